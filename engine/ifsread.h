@@ -1,0 +1,18 @@
+// The IFS data file reader.
+#pragma once
+
+#include "engine/ifs.h"
+#include "platform/textfile.h"
+
+namespace fern {
+
+// The next line of `file` that is neither a comment ("#" in the first
+// column) nor blank, in `buffer` of `length` bytes; nullptr at the end of
+// the file, which is fatal when `required`.
+char *ifsgetline(text_file &file, char *buffer, int length, int required);
+
+// Fills `set` (maps, max_size, colours and n_colours already set) from the
+// data file; with `trace`, lists what it read on standard output.
+void ifsread(text_file &file, ifs_set &set, int trace);
+
+}  // namespace fern

@@ -1,0 +1,121 @@
+#include "engine/ifsshow.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "render/report.h"
+
+namespace fern {
+
+int16_t x_max, y_max;
+
+namespace {
+
+constexpr int cycle = 100; // iterations per cycle, shared among the groups
+
+void normalize_weights(ifs_map *maps, int n)
+{
+	double sum = 0;
+	for (int i = 0; i < n; i++) {
+		if (!(maps[i].p >= 1e-6))
+			maps[i].p = 1e-6;
+		sum += maps[i].p;
+	}
+	for (int i = 0; i < n; i++)
+		maps[i].p /= sum;
+}
+
+double pixel_scale(int16_t largest, double extent)
+{
+	return std::fabs(extent) <= 1e-20 ? 1e20 : largest / extent;
+}
+
+void prepare_fixed_maps(const ifs_set &set, int n, fixed_map *out)
+{
+	const double x0 = set.area[0], y0 = set.area[2];
+	const double sx = pixel_scale(x_max, set.area[1]);
+	const double sy = pixel_scale(y_max, set.area[3]);
+	for (int i = 0; i < n; i++) {
+		const ifs_map &m = set.maps[i];
+		if (m.group < 0 || m.group > set.max_group)
+			error("map %d: group %d out of range 0 to %d", i + 1, m.group, set.max_group);
+		fixed_map &f = out[i];
+		f.a = to_fixed(m.a);
+		f.b = to_fixed((m.b * sx) / sy);
+		f.c = to_fixed((m.c * sy) / sx);
+		f.d = to_fixed(m.d);
+		f.e = to_fixed(sx * (x0 * (m.a - 1) + m.e + m.b * y0));
+		f.f = to_fixed(sy * (y0 * (m.d - 1) + m.f + m.c * x0));
+		f.colour = m.colour;
+		f.p = m.p;
+		f.threshold = 0;
+		f.group = m.group;
+	}
+}
+
+bool compare_group_keys(const fixed_map &l, const fixed_map &r) { return l.group < r.group; }
+
+void prepare_groups(std::vector<fixed_map> &maps, std::vector<map_group> &groups)
+{
+	size_t pos = 0;
+	for (size_t k = 0; k < groups.size(); k++) {
+		map_group &g = groups[k];
+		g = map_group{};
+		double w = 0;
+		for (; pos < maps.size() && maps[pos].group == static_cast<int>(k); pos++) {
+			w += maps[pos].p;
+			g.count++;
+		}
+		g.base = saturate_cast<int32_t>(cycle * w);
+		g.fraction = cycle * w - g.base;
+		g.carry = w > 0 ? w : 1e-6;
+	}
+
+	double running = 0;
+	for (size_t i = 0; i < maps.size(); i++) {
+		if (i > 0 && maps[i].group != maps[i - 1].group)
+			running = 0;
+		maps[i].threshold = saturate_cast<int16_t>(maps[i].p * 32767 / groups[maps[i].group].carry + running);
+		running = maps[i].threshold;
+	}
+
+	for (map_group &g : groups)
+		g.carry = 0;
+}
+
+}  // namespace
+
+show_tables prepare_show(ifs_set &set)
+{
+	const int n = maps_in_use(set) > 0 ? maps_in_use(set) : 0;
+	normalize_weights(set.maps, n);
+
+	show_tables t;
+	try {
+		t.maps.resize(n);
+	} catch (const std::bad_alloc &) {
+		error("Out of memory for transformations (ifsshow)");
+	}
+	try {
+		t.groups.resize(set.max_group + 1);
+	} catch (const std::bad_alloc &) {
+		error("Out of memory for groups (ifsshow)");
+	}
+
+	prepare_fixed_maps(set, n, t.maps.data());
+	// Stable, so that maps of one group keep their file order and the same
+	// file draws the same picture everywhere.
+	std::stable_sort(t.maps.begin(), t.maps.end(), compare_group_keys);
+	t.budget = saturate_cast<int64_t>(set.density * (x_max + 1) * (y_max + 1));
+	prepare_groups(t.maps, t.groups);
+	t.drawable = std::fabs(set.area[1]) > 1e-20 && std::fabs(set.area[3]) > 1e-20;
+	return t;
+}
+
+void ifsshow(ifs_set &set, stop_fn stop, int limit_outside, plot_fn plot, level_fn level)
+{
+	ifsshow<stop_fn &, plot_fn &, level_fn &>(set, stop, limit_outside, plot, level);
+}
+
+}  // namespace fern

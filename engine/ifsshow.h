@@ -1,0 +1,173 @@
+// Random iteration: ifsshow draws the attractor of a set through three
+// call-backs.
+//
+// The call-backs may be any callables (the template form, which the
+// compiler inlines into the iteration loop), or plain function pointers.
+//   stop()                -> non-zero ends the run; called once per iteration
+//   plot(x, y, colour)    -> draws a pixel; x in 0..x_max-1, y in 1..y_max
+//   level(x, y) -> int16  -> the pixel's level, asked in intensity mode only
+// The call-backs must not draw from rand15 themselves.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/fixed.h"
+#include "engine/ifs.h"
+#include "engine/rand15.h"
+
+namespace fern {
+
+struct fixed_map {
+	int32_t a, b, c, d, e, f; // 16.16, in pixel space
+	int16_t colour;
+	double p;
+	int16_t threshold; // top of this map's slice of 0..32767 in its group
+	int16_t group;
+};
+
+struct map_group {
+	int16_t count;   // maps in the group
+	int32_t base;    // iterations per cycle: trunc(100 W)
+	double fraction; // 100 W - base
+	double carry;    // the fraction carried from cycle to cycle
+	int32_t x, y;    // current point, 16.16
+	int16_t last_colour;
+};
+
+// Maps and groups of one call, made by the steps before the iteration.
+struct show_tables {
+	std::vector<fixed_map> maps; // sorted by group, file order within a group
+	std::vector<map_group> groups;
+	int64_t budget = 0;   // iterations still to do
+	bool drawable = true; // false when the area has no width or no height
+};
+
+// Normalises the weights, builds the fixed maps, sorts them by group and
+// shares the cycle out among the groups.
+show_tables prepare_show(ifs_set &set);
+
+// Runs n iterations of one group.  Returns false when stop() fired.
+template <bool Intensity, class Stop, class Plot, class Level>
+bool iterate_group(const fixed_map *maps, map_group &g, int16_t imm, int64_t n, int64_t &allowance,
+                   Stop &stop, Plot &plot, Level &level)
+{
+	const int16_t xm = x_max, ym = y_max;
+	const int last = g.count - 1;
+	uint32_t seed = rand15_state;
+	int32_t x = g.x, y = g.y;
+	int16_t last_colour = g.last_colour;
+	bool stopped = false;
+
+	for (; n > 0; --n) {
+		if (stop()) {
+			stopped = true;
+			break;
+		}
+		const int r = rand15_step(seed);
+		int k = 0;
+		while (k < last && maps[k].threshold <= r)
+			++k;
+		const fixed_map &m = maps[k];
+		// Sums of fixed-point numbers wrap modulo 2^32.
+		const uint32_t nx = static_cast<uint32_t>(fixed_mul(m.a, x)) +
+		                    static_cast<uint32_t>(fixed_mul(m.b, y)) + static_cast<uint32_t>(m.e);
+		const uint32_t ny = static_cast<uint32_t>(fixed_mul(m.c, x)) +
+		                    static_cast<uint32_t>(fixed_mul(m.d, y)) + static_cast<uint32_t>(m.f);
+		x = static_cast<int32_t>(nx);
+		y = static_cast<int32_t>(ny);
+		const int16_t px = static_cast<int16_t>(x >> 16);
+		const int16_t py = static_cast<int16_t>(y >> 16);
+		if (px < 0 || px >= xm || py < 0 || py >= ym) {
+			--allowance;
+			continue;
+		}
+		const int16_t row = static_cast<int16_t>(ym - py);
+		int16_t colour;
+		if constexpr (Intensity) {
+			const int16_t v = level(px, row);
+			if (v >= imm)
+				continue;
+			colour = static_cast<int16_t>(v + 1);
+		} else {
+			colour = m.colour < 0 ? last_colour : m.colour;
+		}
+		last_colour = colour;
+		plot(px, row, colour);
+	}
+
+	rand15_state = seed;
+	g.x = x;
+	g.y = y;
+	g.last_colour = last_colour;
+	return !stopped;
+}
+
+template <bool Intensity, class Stop, class Plot, class Level>
+void run_show(ifs_set &set, show_tables &t, int limit_outside, Stop &stop, Plot &plot, Level &level)
+{
+	// Warm-up: the first 50 points of every group are thrown away, so that
+	// drawing starts on the attractor.
+	auto never = [] { return false; };
+	auto nothing = [](int16_t, int16_t, int16_t) {};
+	auto zero = [](int16_t, int16_t) -> int16_t { return 0; };
+	const fixed_map *first = t.maps.data();
+	std::vector<const fixed_map *> group_maps(t.groups.size());
+	for (map_group &g : t.groups) {
+		group_maps[&g - t.groups.data()] = first;
+		first += g.count;
+		if (g.count <= 0)
+			continue;
+		g.x = g.y = 0;
+		g.last_colour = 0;
+		int64_t ignored = 0;
+		iterate_group<Intensity>(group_maps[&g - t.groups.data()], g, set.imm, 50, ignored, never, nothing, zero);
+	}
+
+	int64_t &budget = t.budget;
+	int64_t allowance = limit_outside ? budget / 5 : budget;
+	bool ended = false;
+	while (!ended && budget > 0) {
+		for (size_t i = 0; i < t.groups.size(); i++) {
+			map_group &g = t.groups[i];
+			if (g.count <= 0)
+				continue;
+			g.carry += g.fraction;
+			const int k = static_cast<int>(g.carry);
+			g.carry -= k;
+			const int64_t n = g.base + k;
+			budget -= n;
+			if (!iterate_group<Intensity>(group_maps[i], g, set.imm, n, allowance, stop, plot, level) ||
+			    allowance < 0) {
+				ended = true;
+				break;
+			}
+		}
+	}
+}
+
+template <class Stop, class Plot, class Level>
+void ifsshow(ifs_set &set, Stop &&stop, int limit_outside, Plot &&plot, Level &&level)
+{
+	show_tables t = prepare_show(set);
+	const double pixels = (x_max + 1.0) * (y_max + 1.0);
+	if (!t.drawable) {
+		// An area without width or height holds no pixel: nothing to draw.
+		set.density_done = 0.0;
+		return;
+	}
+	if (set.imm != 0)
+		run_show<true>(set, t, limit_outside, stop, plot, level);
+	else
+		run_show<false>(set, t, limit_outside, stop, plot, level);
+	set.density_done = set.density - static_cast<double>(t.budget) / pixels;
+}
+
+// The same for callers that hand over plain function pointers.
+using stop_fn = int (*)();
+using plot_fn = void (*)(int16_t x, int16_t y, int16_t colour);
+using level_fn = int16_t (*)(int16_t x, int16_t y);
+
+void ifsshow(ifs_set &set, stop_fn stop, int limit_outside, plot_fn plot, level_fn level);
+
+}  // namespace fern

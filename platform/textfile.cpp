@@ -1,0 +1,65 @@
+#include "platform/textfile.h"
+
+#include <sys/stat.h>
+
+namespace fern {
+
+text_file::~text_file()
+{
+	if (f_)
+		std::fclose(f_);
+}
+
+std::unique_ptr<text_file> text_file::open(const char *path)
+{
+	std::FILE *f = std::fopen(path, "rb");
+	if (!f)
+		return nullptr;
+	struct stat st;
+	if (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
+		std::fclose(f);
+		return nullptr;
+	}
+	return std::make_unique<text_file>(f);
+}
+
+int text_file::get()
+{
+	for (;;) {
+		if (ended_)
+			return EOF;
+		int c = getc_unlocked(f_);
+		if (c == '\r')
+			continue;
+		if (c == EOF || c == 0x1A) {
+			ended_ = true;
+			return EOF;
+		}
+		return c;
+	}
+}
+
+size_t text_file::get_line(char *buf, size_t len)
+{
+	size_t n = 0;
+	if (len == 0)
+		return 0;
+	while (n + 1 < len) {
+		int c = get();
+		if (c == EOF)
+			break;
+		if (at_line_start_) {
+			++line_;
+			at_line_start_ = false;
+		}
+		buf[n++] = static_cast<char>(c);
+		if (c == '\n') {
+			at_line_start_ = true;
+			break;
+		}
+	}
+	buf[n] = '\0';
+	return n;
+}
+
+}  // namespace fern

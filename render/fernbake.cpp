@@ -1,0 +1,210 @@
+#include "render/fernbake.h"
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+#include "engine/fixed.h"
+#include "engine/ifsread.h"
+#include "engine/ifsshow.h"
+#include "platform/console.h"
+#include "platform/textfile.h"
+#include "print/velt.h"
+#include "render/pixel_matrix.h"
+#include "render/report.h"
+
+namespace fern {
+
+namespace {
+
+constexpr int default_size = 512;
+
+void usage()
+{
+	std::fprintf(stderr,
+	             "Usage:\n"
+	             "\tfernbake [options] ifs_data_file\n"
+	             "Options are:\n"
+	             "\t-o str\toutput file name (default standard output)\n"
+	             "\t-x num\tx size (default %d)\n"
+	             "\t-y num\ty size (default %d)\n"
+	             "\t-s num\tx and y size (shorthand for square output)\n"
+	             "\t-r num\trelative density (multiplier for the file value)\n"
+	             "\t-i\tdon't reduce the density if im mode (1/im_levels)\n"
+	             "\t-q\tquiet mode, don't stop at keyboard input\n"
+	             "\n",
+	             default_size, default_size);
+}
+
+int read_size(const char *s, char flag)
+{
+	// Read as atoi would, but strtoll saturates where atoi overflows.
+	const long long v = std::strtoll(s, nullptr, 10);
+	if (v <= 0)
+		error("-%c: size <= 0", flag);
+	if (v > velt_max_side)
+		error("-%c: size > %d", flag, velt_max_side);
+	return static_cast<int>(v);
+}
+
+double read_factor(const char *s)
+{
+	double v = std::strtod(s, nullptr);
+	if (v <= 0)
+		error("-r: factor <= 0");
+	if (!std::isfinite(v))
+		error("-r: factor not finite");
+	return v;
+}
+
+int never_stop() { return 0; }
+
+}  // namespace
+
+bake_options parse_bake_options(int argc, char **argv)
+{
+	bake_options o;
+	for (int i = 1; i < argc; i++) {
+		const char *arg = argv[i];
+		if (o.trace)
+			std::printf("%s:\n", arg);
+		if (arg[0] != '-') {
+			if (!o.input.empty()) {
+				usage();
+				error("too many data files specified");
+			}
+			o.input = arg;
+			continue;
+		}
+		for (const char *p = arg + 1; *p; p++) {
+			const char flag = *p;
+			const char *value = nullptr;
+			if (flag == 'o' || flag == 'x' || flag == 'y' || flag == 's' || flag == 'r') {
+				if (i + 1 < argc)
+					value = argv[++i];
+			}
+			switch (flag) {
+			case 'o':
+				if (!value)
+					error("-o: output file name missing");
+				if (!o.output.empty())
+					error("-o: too many output files");
+				o.output = value;
+				break;
+			case 'x':
+			case 'y':
+			case 's': {
+				if (!value)
+					error("-%c: size missing", flag);
+				const int size = read_size(value, flag);
+				if (flag != 'y')
+					o.x = size;
+				if (flag != 'x')
+					o.y = size;
+				break;
+			}
+			case 'r':
+				if (!value)
+					error("-r: value missing");
+				o.factor = read_factor(value);
+				break;
+			case 'i':
+				o.reduce = false;
+				break;
+			case 'q':
+				o.quiet++;
+				break;
+			case 't':
+				o.trace++;
+				break;
+			default:
+				usage();
+				error("don't understand flag '-%c'", flag);
+			}
+		}
+	}
+	return o;
+}
+
+int fernbake(int argc, char **argv)
+{
+	std::array<ifs_map, 50> maps{};
+	std::array<ifs_colour, 16> colours{};
+	ifs_set set{};
+	set.maps = maps.data();
+	set.max_size = maps.size();
+	set.colours = colours.data();
+	set.n_colours = colours.size();
+	set.max_colour = set.n_colours - 1;
+	set.density_done = 0.0;
+	set.max_group = 25;
+
+	const bake_options o = parse_bake_options(argc, argv);
+	if (o.input.empty())
+		error("No IFS data file specified");
+	std::unique_ptr<text_file> in = text_file::open(o.input.c_str());
+	if (!in)
+		error("Can't open input file '%s'", o.input.c_str());
+	std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(nullptr, std::fclose);
+	std::FILE *out = stdout;
+	if (!o.output.empty()) {
+		file.reset(std::fopen(o.output.c_str(), "wb"));
+		if (!file)
+			error("Can't create output file '%s'", o.output.c_str());
+		out = file.get();
+	}
+	ifsread(*in, set, o.trace);
+	in.reset();
+	if (o.trace)
+		std::printf("(imeasm:%d)\n", set.imm);
+
+	// The rendering run.
+	pixel_matrix matrix(o.x, o.y);
+	x_max = static_cast<int16_t>(o.x - 1);
+	y_max = static_cast<int16_t>(o.y - 1);
+	if (!o.quiet)
+		std::fprintf(stderr, "\n");
+	set.density *= o.factor;
+	if (set.imm > 1 && o.reduce) {
+		set.density /= set.imm;
+		if (!o.quiet)
+			std::fprintf(stderr, "(Density multiplied by 1/%d for im mode.)\n", set.imm);
+	}
+	const int64_t iterations = saturate_cast<int64_t>(o.x * set.density * o.y);
+	if (!o.quiet) {
+		std::fprintf(stderr, "Density is %g giving %.1e iterations.\n", set.density,
+		             static_cast<double>(iterations));
+		std::fprintf(stderr, "\n (hit any key to stop and write the output file)\n\n");
+	}
+	progress_marks marks;
+	marks.plots_per_mark = iterations / 50;
+	if (!o.quiet)
+		std::fprintf(stderr, "        20%%       40%%       60%%       80%%       100%%\n"
+		                     "    .    |    .    |    .    |    .    |    .    |\n");
+
+	auto read_pixel = [&matrix](int16_t x, int16_t y) { return matrix.read_pixel(x, y); };
+	if (o.quiet) {
+		auto plot_pixel = [&matrix](int16_t x, int16_t y, int16_t c) { matrix.plot_pixel(x, y, c); };
+		ifsshow(set, never_stop, 0, plot_pixel, read_pixel);
+	} else {
+		console_keys keys;
+		auto plot_pixel_marked = [&](int16_t x, int16_t y, int16_t c) {
+			matrix.plot_pixel(x, y, c);
+			marks.count();
+		};
+		ifsshow(set, [&keys] { return keys.stop_requested(); }, 0, plot_pixel_marked, read_pixel);
+		if (keys.key_waiting())
+			keys.read_key();
+	}
+	if (!o.quiet)
+		std::fprintf(stderr, "\n");
+
+	if (!write_pixel_matrix(out, matrix, o.output))
+		error("could not write to file '%s'", o.output.c_str());
+	return 0;
+}
+
+}  // namespace fern
