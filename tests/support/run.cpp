@@ -10,6 +10,8 @@
 #include <sstream>
 #include <stdexcept>
 
+extern char **environ;
+
 namespace fern::test {
 
 std::string read_file(const std::string &path)
@@ -58,7 +60,6 @@ run_result run(const std::string &program, const std::vector<std::string> &args,
 	if (!dir.empty())
 		posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
 	pid_t pid;
-	extern char **environ;
 	int rc = posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), environ);
 	posix_spawn_file_actions_destroy(&fa);
 	if (rc != 0)
