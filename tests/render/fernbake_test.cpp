@@ -1,0 +1,184 @@
+// fernbake run as a user would run it: arguments, standard input from
+// /dev/null, standard output and error captured, exit status checked.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/run.h"
+
+namespace fern::test {
+namespace {
+
+const std::string data = DATA_DIR;
+
+const std::string usage = "Usage:\n"
+                          "\tfernbake [options] ifs_data_file\n"
+                          "Options are:\n"
+                          "\t-o str\toutput file name (default standard output)\n"
+                          "\t-x num\tx size (default 512)\n"
+                          "\t-y num\ty size (default 512)\n"
+                          "\t-s num\tx and y size (shorthand for square output)\n"
+                          "\t-r num\trelative density (multiplier for the file value)\n"
+                          "\t-i\tdon't reduce the density if im mode (1/im_levels)\n"
+                          "\t-q\tquiet mode, don't stop at keyboard input\n"
+                          "\n";
+
+bool exists(const std::string &path)
+{
+	struct stat st;
+	return stat(path.c_str(), &st) == 0;
+}
+
+// Each case runs in a fresh directory holding a copy of its data file, so
+// that names echoed or written into headers are the same everywhere.  The
+// expected standard output, standard error and output file (if the case
+// names one) stand beside the input in data/ as NAME.out, NAME.err and
+// NAME.velt.
+TEST(Fernbake, GoldenFiles)
+{
+	struct {
+		const char *name, *input;
+		std::vector<std::string> args;
+		const char *output; // the -o file, or nullptr
+	} cases[] = {
+		// One point, drawn 100 times (a whole cycle for a budget of 60),
+		// a mark for each.  Column 9, row 1 of a 20 x 3 picture.
+		{"dot", "dot.ifs", {"-x", "20", "-y", "3", "dot.ifs"}, nullptr},
+		{"fern64", "fern.ifs", {"-q", "-s", "64", "fern.ifs"}, nullptr},
+		// White space in the name would split the header's name field.
+		{"groups", "groups.ifs", {"-x", "96", "-y", "48", "-o", "two groups.velt", "groups.ifs"}, "two groups.velt"},
+		{"erase", "erase.ifs", {"-qs", "32", "-o", "erase.velt", "erase.ifs"}, "erase.velt"},
+		{"erase-im", "erase-im.ifs", {"-s", "32", "-o", "erase-im.velt", "erase-im.ifs"}, "erase-im.velt"},
+		{"erase-im-i", "erase-im.ifs", {"-i", "-s", "32", "-o", "x.velt", "erase-im.ifs"}, "x.velt"},
+		// With -t and no -o the echo and the listing share standard output
+		// with the picture.
+		{"trace", "dot.ifs", {"-t", "-q", "-s", "16", "dot.ifs", "-"}, nullptr},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		const std::string dir = temp_dir();
+		write_file(dir + "/" + c.input, read_file(data + "/" + c.input));
+		const run_result r = run(FERNBAKE, c.args, "/dev/null", dir);
+		EXPECT_EQ(r.status, 0);
+		const std::string base = data + "/" + c.name;
+		EXPECT_EQ(r.out, read_file(base + ".out"));
+		EXPECT_EQ(r.err, read_file(base + ".err"));
+		if (c.output) {
+			EXPECT_EQ(read_file(dir + "/" + c.output), read_file(base + ".velt"));
+		}
+	}
+}
+
+TEST(Fernbake, CommandLineErrors)
+{
+	const std::string dot = data + "/dot.ifs";
+	struct {
+		std::vector<std::string> args;
+		std::string err;
+	} cases[] = {
+		{{}, "\nError:No IFS data file specified\n"},
+		{{"-q", "-"}, "\nError:No IFS data file specified\n"},
+		{{"-z", dot}, usage + "\nError:don't understand flag '-z'\n"},
+		{{"-qX", dot}, usage + "\nError:don't understand flag '-X'\n"},
+		{{dot, dot}, usage + "\nError:too many data files specified\n"},
+		{{"-o"}, "\nError:-o: output file name missing\n"},
+		{{dot, "-x"}, "\nError:-x: size missing\n"},
+		{{"-y"}, "\nError:-y: size missing\n"},
+		{{"-s"}, "\nError:-s: size missing\n"},
+		{{"-r"}, "\nError:-r: value missing\n"},
+		{{"-xy", "10"}, "\nError:-y: size missing\n"},
+		{{"-x", "abc", dot}, "\nError:-x: size <= 0\n"},
+		{{"-y", "-5", dot}, "\nError:-y: size <= 0\n"},
+		{{"-s", "0", dot}, "\nError:-s: size <= 0\n"},
+		{{"-x", "32768", dot}, "\nError:-x: size > 32767\n"},
+		{{"-s", "99999999999999999999999", dot}, "\nError:-s: size > 32767\n"},
+		{{"-y", "-99999999999999999999999", dot}, "\nError:-y: size <= 0\n"},
+		{{"-r", "0", dot}, "\nError:-r: factor <= 0\n"},
+		{{"-r", "-inf", dot}, "\nError:-r: factor <= 0\n"},
+		{{"-r", "nan", dot}, "\nError:-r: factor not finite\n"},
+		{{"-r", "1e999", dot}, "\nError:-r: factor not finite\n"},
+		{{"-o", "a", "-o", "b", dot}, "\nError:-o: too many output files\n"},
+		{{"no such file"}, "\nError:Can't open input file 'no such file'\n"},
+		{{data}, "\nError:Can't open input file '" + data + "'\n"},
+		{{"-o", "/nonexistent/dir/out.velt", dot}, "\nError:Can't create output file '/nonexistent/dir/out.velt'\n"},
+		{{"-q", "-o", "/dev/full", dot}, "\nError:could not write to file '/dev/full'\n"},
+	};
+	for (const auto &c : cases) {
+		std::string name;
+		for (const std::string &a : c.args)
+			name += a + " ";
+		SCOPED_TRACE(name);
+		const run_result r = run(FERNBAKE, c.args);
+		EXPECT_EQ(r.status, 2);
+		EXPECT_EQ(r.err, c.err);
+		EXPECT_EQ(r.out, "");
+	}
+}
+
+TEST(Fernbake, BadDataFilesEndWithAMessage)
+{
+	const std::string long_number(300, '7');
+	struct {
+		const char *name;
+		std::string content, err;
+	} cases[] = {
+		{"empty", "", "premature end of input file"},
+		{"comments only", "# nothing\n\n", "premature end of input file"},
+		{"binary garbage", std::string("\x00\x01\xfe\xff\x1b[2J\x7f\x80", 10) + "\n\x90\x91\n", "Size zero  --  no transformations"},
+		{"overlong line", std::string(100000, 'x'), "Size zero  --  no transformations"},
+		{"overlong number", long_number, "line 1: integer out of range (-32768 to 32767)"},
+		{"group outside the table", "1 1 0\n0 1 0 1\n0 0 0 0 0 0 1 1 99\n", "line 3: group 99 out of range 0 to 25"},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		const std::string dir = temp_dir();
+		write_file(dir + "/in.ifs", c.content);
+		const run_result r = run(FERNBAKE, {"-o", "out.velt", "in.ifs"}, "/dev/null", dir);
+		EXPECT_EQ(r.status, 2);
+		EXPECT_EQ(r.err, "\nError:" + c.err + "\n");
+		// The output is created before the data file is read, and stays empty.
+		EXPECT_TRUE(exists(dir + "/out.velt"));
+		EXPECT_EQ(read_file(dir + "/out.velt"), "");
+	}
+}
+
+TEST(Fernbake, SizesAndFlagsCombine)
+{
+	struct {
+		std::vector<std::string> args;
+		std::string header; // text of the VELT header
+		size_t size;        // of the whole file
+	} cases[] = {
+		{{"-s", "100", "-x", "200"}, "no_file 200 100\n", 128 + 25 * 100},
+		{{"-x", "200", "-s", "100"}, "no_file 100 100\n", 128 + 13 * 100},
+		{{"-xy", "300", "200"}, "no_file 300 200\n", 128 + 38 * 200},
+		{{"-x", " +17"}, "no_file 17 512\n", 128 + 3 * 512},
+		{{"-y", "9rows"}, "no_file 512 9\n", 128 + 64 * 9},
+	};
+	for (const auto &c : cases) {
+		std::vector<std::string> args = c.args;
+		args.insert(args.end(), {"-q", "-r", "0.01", data + "/dot.ifs"});
+		const run_result r = run(FERNBAKE, args);
+		ASSERT_EQ(r.status, 0) << r.err;
+		EXPECT_EQ(r.out.size(), c.size);
+		EXPECT_EQ(r.out.substr(0, c.header.size()), c.header);
+		EXPECT_EQ(r.out.substr(c.header.size(), 128 - c.header.size()), std::string(128 - c.header.size(), '\0'));
+	}
+}
+
+TEST(Fernbake, LongOutputNamesAreOpenedInFullAndCutInTheHeader)
+{
+	const std::string dir = temp_dir();
+	const std::string name(150, 'n');
+	const run_result r = run(FERNBAKE, {"-q", "-s", "8", "-o", name, data + "/dot.ifs"}, "/dev/null", dir);
+	ASSERT_EQ(r.status, 0) << r.err;
+	const std::string file = read_file(dir + "/" + name);
+	ASSERT_EQ(file.size(), 128u + 8);
+	EXPECT_EQ(file.substr(0, 106), std::string(99, 'n') + " 8 8\n" + '\0' + '\0');
+}
+
+}  // namespace
+}  // namespace fern::test
