@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "engine/fixed.h"
@@ -47,10 +48,10 @@ struct show_tables {
 // shares the cycle out among the groups.
 show_tables prepare_show(ifs_set &set);
 
-// Runs n iterations of one group.  Returns false when stop() fired.
+// The iteration loop of iterate_group.
 template <bool Intensity, class Stop, class Plot, class Level>
-bool iterate_group(const fixed_map *maps, map_group &g, int16_t imm, int64_t n, int64_t &allowance,
-                   Stop &stop, Plot &plot, Level &level)
+[[gnu::always_inline]] inline bool iterate_loop(const fixed_map *maps, map_group &g, int16_t imm, int64_t n,
+                                                int64_t &allowance, Stop &stop, Plot &plot, Level &level)
 {
 	const int16_t xm = x_max, ym = y_max;
 	const int last = g.count - 1;
@@ -101,6 +102,33 @@ bool iterate_group(const fixed_map *maps, map_group &g, int16_t imm, int64_t n, 
 	g.y = y;
 	g.last_colour = last_colour;
 	return !stopped;
+}
+
+// Runs n iterations of one group.  Returns false when stop() fired.
+//
+// Kept out of line, so that the point and the generator keep their
+// registers.  Call-backs that are plain values run on local copies, which
+// the compiler can hold in registers too (a counter in a call-back would
+// otherwise go to memory and back on every iteration); their state is
+// copied back at the end of the batch.
+template <bool Intensity, class Stop, class Plot, class Level>
+[[gnu::noinline]] bool iterate_group(const fixed_map *maps, map_group &g, int16_t imm, int64_t n,
+                                     int64_t &allowance, Stop &stop, Plot &plot, Level &level)
+{
+	if constexpr (std::is_copy_assignable_v<Stop> && std::is_copy_assignable_v<Plot> &&
+	              std::is_copy_constructible_v<Level>) {
+		Stop s = stop;
+		Plot p = plot;
+		Level l = level;
+		int64_t left = allowance;
+		const bool done = iterate_loop<Intensity>(maps, g, imm, n, left, s, p, l);
+		stop = s;
+		plot = p;
+		allowance = left;
+		return done;
+	} else {
+		return iterate_loop<Intensity>(maps, g, imm, n, allowance, stop, plot, level);
+	}
 }
 
 template <bool Intensity, class Stop, class Plot, class Level>

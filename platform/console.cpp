@@ -67,13 +67,13 @@ console_keys::~console_keys()
 		sigaction(caught_signals[i], &saved_actions[i], nullptr);
 }
 
-bool console_keys::key_waiting()
+bool stdin_key_waiting()
 {
-	if (!tty_)
-		return false;
 	struct pollfd p = {STDIN_FILENO, POLLIN, 0};
 	return poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
 }
+
+bool console_keys::key_waiting() { return tty_ && stdin_key_waiting(); }
 
 int console_keys::read_key()
 {

@@ -25,22 +25,31 @@ public:
 	// Reads one waiting key; -1 when there is none.
 	int read_key();
 
-	// The stop test of a drawing run, called once per iteration: it asks
-	// the terminal only every poll_interval calls, so that it costs a
-	// decrement and a branch.
-	bool stop_requested()
-	{
-		if (--countdown_ > 0)
-			return false;
-		countdown_ = poll_interval;
-		return tty_ && key_waiting();
-	}
-
-	static constexpr int poll_interval = 8192;
-
 private:
 	bool tty_ = false;
-	int countdown_ = poll_interval;
+};
+
+// Whether a key press waits on standard input, asked now.
+bool stdin_key_waiting();
+
+// The stop test of a drawing run, called once per iteration: it asks the
+// terminal only every poll_interval calls, so that it costs a decrement and
+// a branch.  A small value, so that the loop can keep it in a register.
+struct key_stop {
+	static constexpr int poll_interval = 8192;
+
+	bool tty;
+	int countdown = poll_interval;
+
+	explicit key_stop(const console_keys &keys) : tty(keys.is_terminal()) {}
+
+	int operator()()
+	{
+		if (--countdown > 0)
+			return 0;
+		countdown = poll_interval;
+		return tty && stdin_key_waiting();
+	}
 };
 
 }  // namespace fern

@@ -60,8 +60,6 @@ double read_factor(const char *s)
 	return v;
 }
 
-int never_stop() { return 0; }
-
 }  // namespace
 
 bake_options parse_bake_options(int argc, char **argv)
@@ -179,23 +177,16 @@ int fernbake(int argc, char **argv)
 		             static_cast<double>(iterations));
 		std::fprintf(stderr, "\n (hit any key to stop and write the output file)\n\n");
 	}
-	progress_marks marks;
-	marks.plots_per_mark = iterations / 50;
+	const int64_t plots_per_mark = iterations / 50;
 	if (!o.quiet)
 		std::fprintf(stderr, "        20%%       40%%       60%%       80%%       100%%\n"
 		                     "    .    |    .    |    .    |    .    |    .    |\n");
 
-	auto read_pixel = [&matrix](int16_t x, int16_t y) { return matrix.read_pixel(x, y); };
 	if (o.quiet) {
-		auto plot_pixel = [&matrix](int16_t x, int16_t y, int16_t c) { matrix.plot_pixel(x, y, c); };
-		ifsshow(set, never_stop, 0, plot_pixel, read_pixel);
+		ifsshow(set, never_stop{}, 0, plot_pixel(matrix), read_pixel(matrix));
 	} else {
 		console_keys keys;
-		auto plot_pixel_marked = [&](int16_t x, int16_t y, int16_t c) {
-			matrix.plot_pixel(x, y, c);
-			marks.count();
-		};
-		ifsshow(set, [&keys] { return keys.stop_requested(); }, 0, plot_pixel_marked, read_pixel);
+		ifsshow(set, key_stop(keys), 0, plot_pixel_marked(matrix, plots_per_mark), read_pixel(matrix));
 		if (keys.key_waiting())
 			keys.read_key();
 	}

@@ -7,10 +7,10 @@
 
 namespace fern {
 
-pixel_matrix::pixel_matrix(int x, int y) : x_(x), y_(y), xbytes_(velt_xbytes(x))
+pixel_matrix::pixel_matrix(int x_, int y_) : x(x_), y(y_), xbytes(velt_xbytes(x_))
 {
 	try {
-		bits_.resize(static_cast<size_t>(xbytes_) * static_cast<size_t>(y));
+		bytes.resize(static_cast<size_t>(xbytes) * static_cast<size_t>(y));
 	} catch (const std::bad_alloc &) {
 		error("out of memory for the pixel matrix");
 	}
@@ -18,11 +18,11 @@ pixel_matrix::pixel_matrix(int x, int y) : x_(x), y_(y), xbytes_(velt_xbytes(x))
 
 int write_pixel_matrix(std::FILE *out, const pixel_matrix &m, std::string_view name)
 {
-	const velt_block header = velt_make_header(name, m.width(), m.height());
+	const velt_block header = velt_make_header(name, m.x, m.y);
 	if (std::fwrite(header.data(), header.size(), 1, out) != 1)
 		return 0;
-	const size_t rows = static_cast<size_t>(m.height());
-	if (std::fwrite(m.bytes().data(), static_cast<size_t>(m.xbytes()), rows, out) != rows)
+	const size_t rows = static_cast<size_t>(m.y);
+	if (std::fwrite(m.bytes.data(), static_cast<size_t>(m.xbytes), rows, out) != rows)
 		return 0;
 	// A full disk often shows only when the buffer goes out.
 	return std::fflush(out) == 0;

@@ -9,51 +9,70 @@
 
 namespace fern {
 
-class pixel_matrix {
-public:
+struct pixel_matrix {
+	int x, y;   // width and height in pixels
+	int xbytes; // bytes in one row
+	std::vector<uint8_t> bytes;
+
 	// A zero (empty) picture; "out of memory for the pixel matrix" when it
 	// can't be had.
 	pixel_matrix(int x, int y);
-
-	int width() const { return x_; }
-	int height() const { return y_; }
-	int xbytes() const { return xbytes_; }
-	const std::vector<uint8_t> &bytes() const { return bits_; }
-
-	// Colour 0 clears the pixel, any other colour sets it.  No clipping:
-	// the engine hands over pixels inside the picture only.
-	void plot_pixel(int16_t x, int16_t y, int16_t colour)
-	{
-		uint8_t &byte = bits_[offset(x, y)];
-		const uint8_t mask = static_cast<uint8_t>(0x80 >> (x & 7));
-		byte = colour ? byte | mask : byte & ~mask;
-	}
-
-	int16_t read_pixel(int16_t x, int16_t y) const { return (bits_[offset(x, y)] >> (7 - (x & 7))) & 1; }
-
-private:
-	size_t offset(int16_t x, int16_t y) const
-	{
-		return static_cast<size_t>(y) * static_cast<size_t>(xbytes_) + static_cast<size_t>(x >> 3);
-	}
-
-	int x_, y_, xbytes_;
-	std::vector<uint8_t> bits_;
 };
 
-// The progress bar: one "*" on standard error for every plots_per_mark
-// plotted points (every point when plots_per_mark is 0).
-struct progress_marks {
-	int64_t plots_per_mark = 0;
+// The engine's call-backs on a matrix.  They are small values, not
+// references to the matrix, so that the drawing loop can hold them (and the
+// progress count) in registers.
+
+// Colour 0 clears the pixel, any other colour sets it.  No clipping: the
+// engine hands over pixels inside the picture only.
+struct plot_pixel {
+	uint8_t *bits;
+	size_t xbytes;
+
+	explicit plot_pixel(pixel_matrix &m) : bits(m.bytes.data()), xbytes(static_cast<size_t>(m.xbytes)) {}
+
+	void operator()(int16_t x, int16_t y, int16_t colour) const
+	{
+		uint8_t &byte = bits[static_cast<size_t>(y) * xbytes + static_cast<size_t>(x >> 3)];
+		const unsigned mask = 0x80u >> (x & 7);
+		byte = static_cast<uint8_t>(colour ? byte | mask : byte & ~mask);
+	}
+};
+
+// plot_pixel, and one "*" on standard error for every plots_per_mark plotted
+// points (every point when plots_per_mark is 0): the progress bar.
+struct plot_pixel_marked {
+	plot_pixel plot;
+	int64_t plots_per_mark;
 	int64_t plot_count = 0;
 
-	void count()
+	plot_pixel_marked(pixel_matrix &m, int64_t per_mark) : plot(m), plots_per_mark(per_mark) {}
+
+	void operator()(int16_t x, int16_t y, int16_t colour)
 	{
+		plot(x, y, colour);
 		if (++plot_count >= plots_per_mark) {
 			plot_count = 0;
 			std::fputc('*', stderr);
 		}
 	}
+};
+
+// 1 when the pixel is set, else 0.
+struct read_pixel {
+	const uint8_t *bits;
+	size_t xbytes;
+
+	explicit read_pixel(const pixel_matrix &m) : bits(m.bytes.data()), xbytes(static_cast<size_t>(m.xbytes)) {}
+
+	int16_t operator()(int16_t x, int16_t y) const
+	{
+		return (bits[static_cast<size_t>(y) * xbytes + static_cast<size_t>(x >> 3)] >> (7 - (x & 7))) & 1;
+	}
+};
+
+struct never_stop {
+	int operator()() const { return 0; }
 };
 
 // Writes the VELT header (the name, or "no_file" when empty) and the rows.

@@ -17,24 +17,26 @@ TEST(PixelMatrix, RowsAreWholeBytesMostSignificantBitLeftmost)
 	} widths[] = {{8, 1}, {9, 2}, {10, 2}, {16, 2}, {17, 3}, {20, 3}};
 	for (const auto &w : widths) {
 		pixel_matrix m(w.x, 3);
-		EXPECT_EQ(m.xbytes(), w.xbytes) << w.x;
-		EXPECT_EQ(m.bytes().size(), static_cast<size_t>(w.xbytes * 3)) << w.x;
+		EXPECT_EQ(m.xbytes, w.xbytes) << w.x;
+		EXPECT_EQ(m.bytes.size(), static_cast<size_t>(w.xbytes * 3)) << w.x;
 	}
 
 	pixel_matrix m(20, 3);
-	m.plot_pixel(0, 1, 1);
-	m.plot_pixel(9, 2, 7);
-	m.plot_pixel(18, 2, -1);
+	plot_pixel plot(m);
+	read_pixel read(m);
+	plot(0, 1, 1);
+	plot(9, 2, 7);
+	plot(18, 2, -1);
 	const std::vector<uint8_t> want = {0, 0, 0, 0x80, 0, 0, 0, 0x40, 0x20};
-	EXPECT_EQ(m.bytes(), want);
-	EXPECT_EQ(m.read_pixel(9, 2), 1);
-	EXPECT_EQ(m.read_pixel(10, 2), 0);
+	EXPECT_EQ(m.bytes, want);
+	EXPECT_EQ(read(9, 2), 1);
+	EXPECT_EQ(read(10, 2), 0);
 
 	// Colour 0 clears, whoever set the pixel.
-	m.plot_pixel(9, 2, 0);
-	m.plot_pixel(8, 2, 0);
-	EXPECT_EQ(m.bytes()[7], 0);
-	EXPECT_EQ(m.read_pixel(9, 2), 0);
+	plot(9, 2, 0);
+	plot(8, 2, 0);
+	EXPECT_EQ(m.bytes[7], 0);
+	EXPECT_EQ(read(9, 2), 0);
 }
 
 TEST(PixelMatrix, MarksEveryPlotsPerMarkPoints)
@@ -44,11 +46,11 @@ TEST(PixelMatrix, MarksEveryPlotsPerMarkPoints)
 		std::string marks;
 	} cases[] = {{3, 10, "***"}, {0, 4, "****"}, {1, 2, "**"}};
 	for (const auto &c : cases) {
-		progress_marks m;
-		m.plots_per_mark = c.per_mark;
+		pixel_matrix m(8, 1);
+		plot_pixel_marked plot(m, c.per_mark);
 		testing::internal::CaptureStderr();
 		for (int i = 0; i < c.plots; i++)
-			m.count();
+			plot(0, 0, 1);
 		EXPECT_EQ(testing::internal::GetCapturedStderr(), c.marks) << c.per_mark;
 	}
 }
@@ -56,7 +58,8 @@ TEST(PixelMatrix, MarksEveryPlotsPerMarkPoints)
 TEST(PixelMatrix, WritesHeaderAndRows)
 {
 	pixel_matrix m(20, 3);
-	m.plot_pixel(19, 0, 1);
+	plot_pixel plot(m);
+	plot(19, 0, 1);
 	const std::string path = test::temp_dir() + "/p.velt";
 	std::FILE *f = std::fopen(path.c_str(), "wb");
 	ASSERT_EQ(write_pixel_matrix(f, m, ""), 1);
