@@ -171,6 +171,11 @@ TEST(Ifsshow, StopEndsTheRunAtOnce)
 	EXPECT_EQ(d.plots.size(), 6u);
 	// The stopped batch counts as done in full: one batch of 100.
 	EXPECT_DOUBLE_EQ(d.set.density_done, 100 - (100.0 * 100 * 100 - 100) / (100.0 * 100));
+
+	// A budget of 10^10 iterations, beyond a 32-bit count.
+	drawing big({shrink(0, 0, 1)}, 1e6);
+	big.show(0, 2);
+	EXPECT_DOUBLE_EQ(big.set.density_done, 1e6 - (1e10 - 100) / (100.0 * 100));
 }
 
 TEST(Ifsshow, AreaIsHalfOpen)

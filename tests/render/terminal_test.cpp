@@ -137,6 +137,8 @@ TEST(Terminal, KeyStopsTheRunAndThePictureIsWritten)
 {
 	const std::string out = temp_dir() + "/stopped.velt";
 	pty_run p(long_run(out));
+	// More iterations than a 32-bit count holds.
+	ASSERT_TRUE(p.wait_for("Density is 10000 giving 2.6e+09 iterations.\r\n"));
 	ASSERT_TRUE(p.wait_for("    .    |    .    |    .    |    .    |    .    |"));
 	// While drawing, keys arrive one at a time and are not echoed.
 	std::this_thread::sleep_for(200ms);
