@@ -1,0 +1,213 @@
+#include "print/veltpost.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "print/velt.h"
+#include "render/report.h"
+
+namespace fern {
+
+namespace {
+
+constexpr int piece_size = 32; // pixel bytes on one line of hex digits
+constexpr int read_size = 256; // bytes the PostScript read procedure takes a call
+
+struct post_options {
+	std::string input;
+	std::string output; // empty: standard output
+	int black = 0;      // leave the bits alone: points print white on black
+	int square = 0;     // a 500 point square instead of the whole page
+	int trace = 0;
+};
+
+void usage()
+{
+	std::fputs("Usage:\n"
+	           "\tveltpost [options] velt_file\n"
+	           "Options are:\n"
+	           "\t-o string\toutput file name\n"
+	           "\t-b\t\tblack background\n"
+	           "\t-s\t\tsquare image output (default: fill paper)\n"
+	           "\n",
+	           stderr);
+}
+
+post_options parse_options(int argc, char **argv)
+{
+	post_options o;
+	for (int i = 1; i < argc; i++) {
+		const char *arg = argv[i];
+		if (o.trace)
+			std::printf("%s:\n", arg);
+		if (arg[0] != '-') {
+			if (!o.input.empty()) {
+				usage();
+				error("too many data files specified");
+			}
+			o.input = arg;
+			continue;
+		}
+		for (const char *p = arg + 1; *p; p++) {
+			switch (*p) {
+			case 'o':
+				if (i + 1 >= argc)
+					error("-o: output file name missing");
+				if (!o.output.empty())
+					error("-o: too many output files");
+				o.output = argv[++i];
+				break;
+			case 'b':
+				o.black++;
+				break;
+			case 's':
+				o.square++;
+				break;
+			case 't':
+				o.trace++;
+				break;
+			default:
+				usage();
+				error("don't understand flag '-%c'", *p);
+			}
+		}
+	}
+	return o;
+}
+
+// The lines before the hex data; PostScript's image operator takes the
+// data from the text that follows it.
+void write_prologue(std::FILE *out, int w, int h, bool square)
+{
+	std::fputs("%! IFS bit image\r\n\r\n"
+	           "/picstr 256 string def      % tmp storage \r\n\r\n",
+	           out);
+	if (square)
+		std::fputs("50 200 translate            % lower left corner\r\n"
+		           "500 500 scale               % map to 500 points square\r\n\r\n",
+		           out);
+	else
+		std::fputs("10 10 translate               % lower left corner\r\n"
+		           "580 810 scale                 % map to fill the paper\r\n\r\n",
+		           out);
+	std::fprintf(out, "%d %d 1                     %% source data dimensions\r\n", w, h);
+	std::fprintf(out, "[%d 0 0 -%d 0 %d]           %% map to unit square (flip y)\r\n", w, h, h);
+	std::fputs("{                           % procedure to read hex data\r\n"
+	           "  currentfile picstr readhexstring pop\r\n"
+	           "}\r\n",
+	           out);
+	std::fprintf(out, "%% hex data  %d * %d * 1 / 4 = %ld digits\r\n", w, h, static_cast<long>(w) * h / 4);
+	std::fputs("% (don't put anything between the image operator and the hex data)\r\n"
+	           "image\r\n\r\n",
+	           out);
+}
+
+constexpr std::array<char, 512> hex_digits = [] {
+	std::array<char, 512> t{};
+	const char *digits = "0123456789abcdef";
+	for (int b = 0; b < 256; b++) {
+		t[2 * b] = digits[b >> 4];
+		t[2 * b + 1] = digits[b & 15];
+	}
+	return t;
+}();
+
+// One line of data: two lowercase hex digits for each byte, flipped by
+// `flip`.
+void write_hex_line(std::FILE *out, const unsigned char *p, size_t n, unsigned char flip)
+{
+	char line[2 * piece_size + 2];
+	char *q = line;
+	for (size_t i = 0; i < n; i++) {
+		const char *d = &hex_digits[2 * (p[i] ^ flip)];
+		*q++ = d[0];
+		*q++ = d[1];
+	}
+	*q++ = '\r';
+	*q++ = '\n';
+	std::fwrite(line, 1, static_cast<size_t>(q - line), out);
+}
+
+// Copies the pixel data to hex lines a piece at a time, inverted unless
+// `black` (PostScript prints a 0 bit black).
+void write_data(std::FILE *in, std::FILE *out, long total, bool black, bool trace, const std::string &name)
+{
+	const unsigned char flip = black ? 0x00 : 0xff;
+	unsigned char piece[piece_size];
+	for (long left = total; left > 0;) {
+		const size_t n = static_cast<size_t>(std::min<long>(left, piece_size));
+		if (std::fread(piece, 1, n, in) != n) {
+			if (trace)
+				std::fprintf(stderr, "%ld bytes missing ", left);
+			error("premature end of file '%s'", name.c_str());
+		}
+		left -= static_cast<long>(n);
+		write_hex_line(out, piece, n, flip);
+	}
+}
+
+// The read procedure takes 256 bytes a call, so its last call reaches past
+// the picture.  Lines of ff fill that call exactly; left to the comment
+// lines of the trailer, it would stop inside one of them and the rest of
+// the line would be run as a name.
+void write_padding(std::FILE *out, long total)
+{
+	unsigned char ones[piece_size];
+	std::fill(std::begin(ones), std::end(ones), 0xff);
+	for (long left = (read_size - total % read_size) % read_size; left > 0;) {
+		const long n = std::min<long>(left, piece_size);
+		write_hex_line(out, ones, static_cast<size_t>(n), 0);
+		left -= n;
+	}
+}
+
+void write_trailer(std::FILE *out)
+{
+	for (int i = 0; i < 5; i++)
+		std::fputs("% ffffffffffffffffffffffffffffffffffffffff\r\n", out);
+	std::fputs("showpage\r\n", out);
+}
+
+}  // namespace
+
+int veltpost(int argc, char **argv)
+{
+	const post_options o = parse_options(argc, argv);
+	if (o.input.empty())
+		error("No VELT data file specified");
+	std::unique_ptr<std::FILE, int (*)(std::FILE *)> in(velt_open(o.input.c_str()), std::fclose);
+	if (!in)
+		error("Can't open input file '%s'", o.input.c_str());
+	std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(nullptr, std::fclose);
+	std::FILE *out = stdout;
+	if (!o.output.empty()) {
+		// Binary: the line ends are written as CR LF already.
+		file.reset(std::fopen(o.output.c_str(), "wb"));
+		if (!file)
+			error("Can't create output file '%s'", o.output.c_str());
+		out = file.get();
+	}
+
+	velt_block block;
+	if (std::fread(block.data(), block.size(), 1, in.get()) != 1)
+		error("premature end of file '%s'", o.input.c_str());
+	velt_header h;
+	const bool usable = velt_parse_header(block, h);
+	const int xbytes = velt_xbytes(h.x);
+	if (o.trace)
+		std::fprintf(stderr, "%s x:%lld y:%d  xbytes:%d\n", h.name.c_str(), 8LL * xbytes, h.y, xbytes);
+	if (!usable)
+		error("don't understand contents of file '%s'", o.input.c_str());
+
+	const long total = static_cast<long>(xbytes) * h.y;
+	write_prologue(out, 8 * xbytes, h.y, o.square);
+	write_data(in.get(), out, total, o.black, o.trace, o.input);
+	write_padding(out, total);
+	write_trailer(out);
+	return 0;
+}
+
+}  // namespace fern
