@@ -1,0 +1,258 @@
+#include "print/veltdot.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "print/velt.h"
+#include "render/report.h"
+
+namespace fern {
+
+namespace {
+
+constexpr int pass_room = 480; // printer columns in one pass: 8 inches at 60 dots an inch
+
+struct dot_options {
+	std::string input;
+	std::string output; // empty: standard output
+	int bios = 0;       // the printer port instead of a file
+	int indent = 0;     // blanks before every pass
+	int xoff = 0;       // columns left out at the left
+	int yoff = 0;       // rows left out at the top
+	int trace = 0;
+};
+
+void usage()
+{
+	std::fputs("Usage:\n"
+	           "\tveltdot [options] velt_file\n"
+	           "Options are:\n"
+	           "\t-o string\toutput file name\n"
+	           "\t-b\tuse bios to print (on lpt1:)\n"
+	           "\t-i num\tindent amount (characters)\n"
+	           "\t-x num\tx offset\n"
+	           "\t-y num\ty offset\n"
+	           "\n",
+	           stderr);
+}
+
+// An option's number, read as atoi would read it (strtoll saturates where
+// atoi overflows), and refused above what 16 bits hold.
+int read_number(const char *s, char flag, const char *what, long long least, const char *below)
+{
+	const long long v = std::strtoll(s, nullptr, 10);
+	if (v < least)
+		error("-%c: %s %s", flag, what, below);
+	if (v > INT16_MAX)
+		error("-%c: %s > %d", flag, what, INT16_MAX);
+	return static_cast<int>(v);
+}
+
+dot_options parse_options(int argc, char **argv)
+{
+	dot_options o;
+	for (int i = 1; i < argc; i++) {
+		const char *arg = argv[i];
+		if (o.trace)
+			std::printf("%s:\n", arg);
+		if (arg[0] != '-') {
+			if (!o.input.empty()) {
+				usage();
+				error("too many data files specified");
+			}
+			o.input = arg;
+			continue;
+		}
+		for (const char *p = arg + 1; *p; p++) {
+			const char flag = *p;
+			const char *value = nullptr;
+			if (flag == 'o' || flag == 'i' || flag == 'x' || flag == 'y') {
+				if (i + 1 < argc)
+					value = argv[++i];
+			}
+			switch (flag) {
+			case 'o':
+				if (!value)
+					error("-o: output file name missing");
+				if (!o.output.empty())
+					error("-o: too many output files");
+				o.output = value;
+				break;
+			case 'i':
+				if (!value)
+					error("-i: indent value missing");
+				o.indent = read_number(value, flag, "indent", 0, "< 0");
+				break;
+			case 'x':
+			case 'y':
+				if (!value)
+					error("-%c: offset missing", flag);
+				(flag == 'x' ? o.xoff : o.yoff) = read_number(value, flag, "offset", 1, "<= 0");
+				break;
+			case 'b':
+				o.bios++;
+				break;
+			case 't':
+				o.trace++;
+				break;
+			default:
+				usage();
+				error("don't understand flag '-%c'", flag);
+			}
+		}
+	}
+	return o;
+}
+
+// Where the printer stream goes: a buffered file, or the printer port one
+// byte at a time.  The first byte that can't be delivered ends the job.
+class dot_channel {
+public:
+	explicit dot_channel(std::FILE *f) : file_(f) {}
+	explicit dot_channel(printer_port &p) : port_(&p) {}
+
+	void send(const unsigned char *p, size_t n)
+	{
+		if (port_) {
+			for (size_t i = 0; i < n; i++)
+				if (!port_->put(p[i]))
+					fail();
+		} else if (std::fwrite(p, 1, n, file_) != n) {
+			fail();
+		}
+	}
+
+	// A full disk may show only when the buffer goes out.
+	void finish()
+	{
+		if (file_ && std::fflush(file_) != 0)
+			fail();
+	}
+
+private:
+	[[noreturn]] static void fail() { error("output write failure"); }
+
+	std::FILE *file_ = nullptr;
+	printer_port *port_ = nullptr;
+};
+
+// One pass of the print head: the indent, ESC K with the column count, the
+// columns, and CR LF.
+void send_pass(dot_channel &out, const std::array<unsigned char, pass_room> &pass, int n, int indent)
+{
+	const unsigned char blank = ' ';
+	for (int i = 0; i < indent; i++)
+		out.send(&blank, 1);
+	const unsigned char head[] = {0x1b, 'K', static_cast<unsigned char>(n % 256), static_cast<unsigned char>(n / 256)};
+	out.send(head, sizeof head);
+	out.send(pass.data(), static_cast<size_t>(n));
+	const unsigned char end[] = {'\r', '\n'};
+	out.send(end, sizeof end);
+}
+
+bool read_row(std::FILE *in, std::vector<unsigned char> &row)
+{
+	return std::fread(row.data(), 1, row.size(), in) == row.size();
+}
+
+// The job: rows y offset and on, eight to a pass, row 8k on the top pin;
+// printer column j shows picture column x offset + j.
+void print_rows(std::FILE *in, const velt_header &h, const dot_options &o, dot_channel &out)
+{
+	const int xbytes = velt_xbytes(h.x);
+	std::vector<unsigned char> row;
+	try {
+		row.resize(static_cast<size_t>(xbytes));
+	} catch (const std::bad_alloc &) {
+		error("out of memory for the pixel matrix");
+	}
+	// Never read past the last row, even when more bytes follow.
+	for (int r = 0; r < std::min(o.yoff, h.y); r++)
+		if (!read_row(in, row))
+			error("premature end of file '%s'", o.input.c_str());
+	if (o.yoff > h.y)
+		error("premature end of file '%s'", o.input.c_str());
+
+	const unsigned char start[] = {0x1b, 'A', 8, 0x1b, '2'};
+	out.send(start, sizeof start);
+	std::array<unsigned char, pass_room> pass{};
+	const int n = std::min(h.x - o.xoff, pass_room);
+	unsigned mask = 0;
+	for (int r = 0; r < h.y - o.yoff; r++) {
+		if (!read_row(in, row)) {
+			if (o.trace)
+				std::fprintf(stderr, "end at line %d (%d bytes) ", r + 1, (r + 1) * xbytes);
+			error("premature end of file '%s'", o.input.c_str());
+		}
+		if (o.trace)
+			std::fprintf(stderr, " y:%d ", r);
+		if (mask == 0) {
+			mask = 0x80;
+			if (r != 0)
+				send_pass(out, pass, n, o.indent);
+			pass.fill(0);
+		}
+		for (int j = 0; j < n; j++) {
+			const int c = o.xoff + j;
+			if (row[c >> 3] & (0x80 >> (c & 7)))
+				pass[j] |= mask;
+		}
+		mask >>= 1;
+	}
+	send_pass(out, pass, n, o.indent);
+	const unsigned char end[] = {0x1b, '2', 0x0c};
+	out.send(end, sizeof end);
+	out.finish();
+}
+
+}  // namespace
+
+int veltdot(int argc, char **argv, const char *printer)
+{
+	const dot_options o = parse_options(argc, argv);
+	if (o.input.empty())
+		error("No VELT data file specified");
+	std::unique_ptr<std::FILE, int (*)(std::FILE *)> in(velt_open(o.input.c_str()), std::fclose);
+	if (!in)
+		error("Can't open input file '%s'", o.input.c_str());
+	std::optional<printer_port> port;
+	std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(nullptr, std::fclose);
+	std::optional<dot_channel> out;
+	if (o.bios) {
+		port.emplace(printer);
+		out.emplace(*port);
+	} else if (!o.output.empty()) {
+		file.reset(std::fopen(o.output.c_str(), "wb"));
+		if (!file)
+			error("Can't create output file '%s'", o.output.c_str());
+		out.emplace(file.get());
+	} else {
+		out.emplace(stdout);
+	}
+
+	velt_block block;
+	if (std::fread(block.data(), block.size(), 1, in.get()) != 1)
+		error("premature end of file '%s'", o.input.c_str());
+	velt_header h;
+	const bool usable = velt_parse_header(block, h);
+	if (o.trace)
+		std::fprintf(stderr, "%s x:%d y:%d (offs %d, %d xbytes:%d)\n", h.name.c_str(), h.x, h.y, o.xoff,
+		             o.yoff, velt_xbytes(h.x));
+	if (!usable)
+		error("don't understand contents of file '%s'", o.input.c_str());
+	if (o.xoff >= h.x)
+		error("-x: offset >= picture width (%d)", h.x);
+
+	print_rows(in.get(), h, o, *out);
+	return 0;
+}
+
+}  // namespace fern
