@@ -109,7 +109,7 @@ show_tables prepare_show(ifs_set &set)
 	std::stable_sort(t.maps.begin(), t.maps.end(), compare_group_keys);
 	t.budget = saturate_cast<int64_t>(set.density * (x_max + 1) * (y_max + 1));
 	prepare_groups(t.maps, t.groups);
-	t.drawable = std::fabs(set.area[1]) > 1e-20 && std::fabs(set.area[3]) > 1e-20;
+	t.drawable = n > 0 && std::fabs(set.area[1]) > 1e-20 && std::fabs(set.area[3]) > 1e-20;
 	return t;
 }
 

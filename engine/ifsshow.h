@@ -41,7 +41,7 @@ struct show_tables {
 	std::vector<fixed_map> maps; // sorted by group, file order within a group
 	std::vector<map_group> groups;
 	int64_t budget = 0;   // iterations still to do
-	bool drawable = true; // false when the area has no width or no height
+	bool drawable = true; // false without maps, or when the area has no width or height
 };
 
 // Normalises the weights, builds the fixed maps, sorts them by group and
@@ -139,17 +139,19 @@ void run_show(ifs_set &set, show_tables &t, int limit_outside, Stop &stop, Plot 
 	auto never = [] { return false; };
 	auto nothing = [](int16_t, int16_t, int16_t) {};
 	auto zero = [](int16_t, int16_t) -> int16_t { return 0; };
-	const fixed_map *first = t.maps.data();
+	// Each group's maps lie together in the sorted table, in group order.
 	std::vector<const fixed_map *> group_maps(t.groups.size());
-	for (map_group &g : t.groups) {
-		group_maps[&g - t.groups.data()] = first;
+	const fixed_map *first = t.maps.data();
+	for (size_t i = 0; i < t.groups.size(); i++) {
+		map_group &g = t.groups[i];
+		group_maps[i] = first;
 		first += g.count;
 		if (g.count <= 0)
 			continue;
 		g.x = g.y = 0;
 		g.last_colour = 0;
 		int64_t ignored = 0;
-		iterate_group<Intensity>(group_maps[&g - t.groups.data()], g, set.imm, 50, ignored, never, nothing, zero);
+		iterate_group<Intensity>(group_maps[i], g, set.imm, 50, ignored, never, nothing, zero);
 	}
 
 	int64_t &budget = t.budget;
@@ -180,7 +182,8 @@ void ifsshow(ifs_set &set, Stop &&stop, int limit_outside, Plot &&plot, Level &&
 	show_tables t = prepare_show(set);
 	const double pixels = (x_max + 1.0) * (y_max + 1.0);
 	if (!t.drawable) {
-		// An area without width or height holds no pixel: nothing to draw.
+		// No maps, or an area without width or height (and so without a
+		// pixel): nothing to draw.
 		set.density_done = 0.0;
 		return;
 	}

@@ -256,6 +256,11 @@ TEST(Ifsshow, DegenerateOrHugeSetsEndNormally)
 	tiny.show();
 	EXPECT_TRUE(tiny.plots.empty());
 
+	drawing empty({shrink(0, 0, 1)}, 1);
+	empty.set.size = 0;
+	empty.show();
+	EXPECT_TRUE(empty.plots.empty());
+
 	// Coefficients far beyond 16.16 wrap but never misbehave.
 	drawing huge({ifs_map{1e30, -1e300, INFINITY, 3e9, 1e18, -1e18, 1, 1, 0}, shrink(0, 0, 1e308)}, 1);
 	huge.set.area[0] = -1e300;
