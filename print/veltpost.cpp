@@ -207,6 +207,10 @@ int veltpost(int argc, char **argv)
 	write_data(in.get(), out, total, o.black, o.trace, o.input);
 	write_padding(out, total);
 	write_trailer(out);
+	// A full disk may show only when the buffer goes out; a program cut
+	// short must not end as if it were whole.
+	if (std::fflush(out) != 0 || std::ferror(out))
+		error("output write failure");
 	return 0;
 }
 

@@ -148,7 +148,8 @@ TEST(VeltdotPrinter, UndeliveredByteEndsTheJob)
 // does not have.
 TEST(VeltdotPrinter, ProgramUsesTheFirstPrinter)
 {
-	ASSERT_NE(access(printer_device, F_OK), 0) << "a printer is attached at " << printer_device;
+	if (access(printer_device, F_OK) == 0)
+		GTEST_SKIP() << "a printer is attached at " << printer_device;
 	scratch s;
 	write_file(s / "pic.velt", read_file(data + "/w20h3.velt"));
 	const run_result r = run(VELTDOT, {"-b", "-o", "out.dot", "pic.velt"}, "/dev/null", s.dir);

@@ -64,6 +64,8 @@ TEST(Veltpost, CommandLine)
 		{{"-b", "."}, "", "\nError:Can't open input file '.'\n", 2},
 		{{"-o", "no/such/dir.ps", "pic.velt"}, "", "\nError:Can't create output file 'no/such/dir.ps'\n", 2},
 		{{"-o", "no/such/dir.ps", "missing.velt"}, "", "\nError:Can't open input file 'missing.velt'\n", 2},
+		// A full disk is a failure, not a shorter program.
+		{{"-o", "/dev/full", "pic.velt"}, "", "\nError:output write failure\n", 2},
 		// An empty name is no name: standard output, and room for another -o.
 		{{"-o", "", "pic.velt"}, ps, "", 0},
 		// From -t on, each argument is echoed before it is looked at; the
