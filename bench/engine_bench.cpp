@@ -50,8 +50,12 @@ void Baseline(benchmark::State &state)
 	const show_tables t = prepare_show(set);
 	const fixed_map *m = t.maps.data();
 	const int last = t.groups[0].count - 1;
-	const int xbytes = side / 8;
-	std::vector<uint8_t> bits(static_cast<size_t>(xbytes) * side);
+	// The picture's size comes from the command line: not a constant.
+	int width = side, height = side;
+	benchmark::DoNotOptimize(width);
+	benchmark::DoNotOptimize(height);
+	const size_t xbytes = static_cast<size_t>(width + 7) / 8;
+	std::vector<uint8_t> bits(xbytes * static_cast<size_t>(height));
 	for (auto _ : state) {
 		uint32_t seed = 1;
 		int32_t x = 0, y = 0;
@@ -67,8 +71,8 @@ void Baseline(benchmark::State &state)
 			x = static_cast<int32_t>(nx);
 			y = static_cast<int32_t>(ny);
 			const int px = x >> 16, py = y >> 16;
-			if (px >= 0 && px < side - 1 && py >= 0 && py < side - 1)
-				bits[static_cast<size_t>(side - 1 - py) * xbytes + (px >> 3)] |= 0x80 >> (px & 7);
+			if (px >= 0 && px < width - 1 && py >= 0 && py < height - 1)
+				bits[static_cast<size_t>(height - 1 - py) * xbytes + (px >> 3)] |= 0x80 >> (px & 7);
 		}
 		benchmark::DoNotOptimize(bits.data());
 	}

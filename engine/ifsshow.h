@@ -53,7 +53,8 @@ template <bool Intensity, class Stop, class Plot, class Level>
 [[gnu::always_inline]] inline bool iterate_loop(const fixed_map *maps, map_group &g, int16_t imm, int64_t n,
                                                 int64_t &allowance, Stop &stop, Plot &plot, Level &level)
 {
-	const int16_t xm = x_max, ym = y_max;
+	// A negative bound leaves no pixel, as the signed test would.
+	const unsigned xm = x_max > 0 ? x_max : 0, ym = y_max > 0 ? y_max : 0;
 	const int last = g.count - 1;
 	uint32_t seed = rand15_state;
 	int32_t x = g.x, y = g.y;
@@ -77,16 +78,17 @@ template <bool Intensity, class Stop, class Plot, class Level>
 		                    static_cast<uint32_t>(fixed_mul(m.d, y)) + static_cast<uint32_t>(m.f);
 		x = static_cast<int32_t>(nx);
 		y = static_cast<int32_t>(ny);
-		const int16_t px = static_cast<int16_t>(x >> 16);
-		const int16_t py = static_cast<int16_t>(y >> 16);
-		if (px < 0 || px >= xm || py < 0 || py >= ym) {
+		// The pixel is the upper 16 bits; one unsigned comparison per axis
+		// tests 0 <= p < max.
+		const int px = x >> 16, py = y >> 16;
+		if (static_cast<unsigned>(px) >= xm || static_cast<unsigned>(py) >= ym) {
 			--allowance;
 			continue;
 		}
-		const int16_t row = static_cast<int16_t>(ym - py);
+		const int16_t row = static_cast<int16_t>(static_cast<int>(ym) - py);
 		int16_t colour;
 		if constexpr (Intensity) {
-			const int16_t v = level(px, row);
+			const int16_t v = level(static_cast<int16_t>(px), row);
 			if (v >= imm)
 				continue;
 			colour = static_cast<int16_t>(v + 1);
@@ -94,7 +96,7 @@ template <bool Intensity, class Stop, class Plot, class Level>
 			colour = m.colour < 0 ? last_colour : m.colour;
 		}
 		last_colour = colour;
-		plot(px, row, colour);
+		plot(static_cast<int16_t>(px), row, colour);
 	}
 
 	rand15_state = seed;

@@ -35,7 +35,11 @@ struct plot_pixel {
 	{
 		uint8_t &byte = bits[static_cast<size_t>(y) * xbytes + static_cast<size_t>(x >> 3)];
 		const unsigned mask = 0x80u >> (x & 7);
-		byte = static_cast<uint8_t>(colour ? byte | mask : byte & ~mask);
+		// A branch, not a select: a picture mostly sets, so it predicts well.
+		if (colour)
+			byte = static_cast<uint8_t>(byte | mask);
+		else
+			byte = static_cast<uint8_t>(byte & ~mask);
 	}
 };
 
