@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "print/velt.h"
+#include "render/options.h"
 #include "render/report.h"
 
 namespace fern {
@@ -59,56 +60,32 @@ int read_number(const char *s, char flag, const char *what, long long least, con
 dot_options parse_options(int argc, char **argv)
 {
 	dot_options o;
-	for (int i = 1; i < argc; i++) {
-		const char *arg = argv[i];
-		if (o.trace)
-			std::printf("%s:\n", arg);
-		if (arg[0] != '-') {
-			if (!o.input.empty()) {
-				usage();
-				error("too many data files specified");
-			}
-			o.input = arg;
-			continue;
+	auto name = [&](const char *arg) { take_input_name(o.input, arg, usage); };
+	auto flag = [&](char flag, const char *value) {
+		switch (flag) {
+		case 'o':
+			take_output_name(o.output, value);
+			break;
+		case 'i':
+			if (!value)
+				error("-i: indent value missing");
+			o.indent = read_number(value, flag, "indent", 0, "< 0");
+			break;
+		case 'x':
+		case 'y':
+			if (!value)
+				error("-%c: offset missing", flag);
+			(flag == 'x' ? o.xoff : o.yoff) = read_number(value, flag, "offset", 1, "<= 0");
+			break;
+		case 'b':
+			o.bios++;
+			break;
+		default:
+			usage();
+			error("don't understand flag '-%c'", flag);
 		}
-		for (const char *p = arg + 1; *p; p++) {
-			const char flag = *p;
-			const char *value = nullptr;
-			if (flag == 'o' || flag == 'i' || flag == 'x' || flag == 'y') {
-				if (i + 1 < argc)
-					value = argv[++i];
-			}
-			switch (flag) {
-			case 'o':
-				if (!value)
-					error("-o: output file name missing");
-				if (!o.output.empty())
-					error("-o: too many output files");
-				o.output = value;
-				break;
-			case 'i':
-				if (!value)
-					error("-i: indent value missing");
-				o.indent = read_number(value, flag, "indent", 0, "< 0");
-				break;
-			case 'x':
-			case 'y':
-				if (!value)
-					error("-%c: offset missing", flag);
-				(flag == 'x' ? o.xoff : o.yoff) = read_number(value, flag, "offset", 1, "<= 0");
-				break;
-			case 'b':
-				o.bios++;
-				break;
-			case 't':
-				o.trace++;
-				break;
-			default:
-				usage();
-				error("don't understand flag '-%c'", flag);
-			}
-		}
-	}
+	};
+	walk_options(argc, argv, "oixy", o.trace, name, flag);
 	return o;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "print/velt.h"
+#include "render/options.h"
 #include "render/report.h"
 
 namespace fern {
@@ -39,42 +40,24 @@ void usage()
 post_options parse_options(int argc, char **argv)
 {
 	post_options o;
-	for (int i = 1; i < argc; i++) {
-		const char *arg = argv[i];
-		if (o.trace)
-			std::printf("%s:\n", arg);
-		if (arg[0] != '-') {
-			if (!o.input.empty()) {
-				usage();
-				error("too many data files specified");
-			}
-			o.input = arg;
-			continue;
+	auto name = [&](const char *arg) { take_input_name(o.input, arg, usage); };
+	auto flag = [&](char flag, const char *value) {
+		switch (flag) {
+		case 'o':
+			take_output_name(o.output, value);
+			break;
+		case 'b':
+			o.black++;
+			break;
+		case 's':
+			o.square++;
+			break;
+		default:
+			usage();
+			error("don't understand flag '-%c'", flag);
 		}
-		for (const char *p = arg + 1; *p; p++) {
-			switch (*p) {
-			case 'o':
-				if (i + 1 >= argc)
-					error("-o: output file name missing");
-				if (!o.output.empty())
-					error("-o: too many output files");
-				o.output = argv[++i];
-				break;
-			case 'b':
-				o.black++;
-				break;
-			case 's':
-				o.square++;
-				break;
-			case 't':
-				o.trace++;
-				break;
-			default:
-				usage();
-				error("don't understand flag '-%c'", *p);
-			}
-		}
-	}
+	};
+	walk_options(argc, argv, "o", o.trace, name, flag);
 	return o;
 }
 

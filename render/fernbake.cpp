@@ -13,6 +13,7 @@
 #include "platform/console.h"
 #include "platform/textfile.h"
 #include "print/velt.h"
+#include "render/options.h"
 #include "render/pixel_matrix.h"
 #include "render/report.h"
 
@@ -65,65 +66,41 @@ double read_factor(const char *s)
 bake_options parse_bake_options(int argc, char **argv)
 {
 	bake_options o;
-	for (int i = 1; i < argc; i++) {
-		const char *arg = argv[i];
-		if (o.trace)
-			std::printf("%s:\n", arg);
-		if (arg[0] != '-') {
-			if (!o.input.empty()) {
-				usage();
-				error("too many data files specified");
-			}
-			o.input = arg;
-			continue;
+	auto name = [&](const char *arg) { take_input_name(o.input, arg, usage); };
+	auto flag = [&](char flag, const char *value) {
+		switch (flag) {
+		case 'o':
+			take_output_name(o.output, value);
+			break;
+		case 'x':
+		case 'y':
+		case 's': {
+			if (!value)
+				error("-%c: size missing", flag);
+			const int size = read_size(value, flag);
+			if (flag != 'y')
+				o.x = size;
+			if (flag != 'x')
+				o.y = size;
+			break;
 		}
-		for (const char *p = arg + 1; *p; p++) {
-			const char flag = *p;
-			const char *value = nullptr;
-			if (flag == 'o' || flag == 'x' || flag == 'y' || flag == 's' || flag == 'r') {
-				if (i + 1 < argc)
-					value = argv[++i];
-			}
-			switch (flag) {
-			case 'o':
-				if (!value)
-					error("-o: output file name missing");
-				if (!o.output.empty())
-					error("-o: too many output files");
-				o.output = value;
-				break;
-			case 'x':
-			case 'y':
-			case 's': {
-				if (!value)
-					error("-%c: size missing", flag);
-				const int size = read_size(value, flag);
-				if (flag != 'y')
-					o.x = size;
-				if (flag != 'x')
-					o.y = size;
-				break;
-			}
-			case 'r':
-				if (!value)
-					error("-r: value missing");
-				o.factor = read_factor(value);
-				break;
-			case 'i':
-				o.reduce = false;
-				break;
-			case 'q':
-				o.quiet++;
-				break;
-			case 't':
-				o.trace++;
-				break;
-			default:
-				usage();
-				error("don't understand flag '-%c'", flag);
-			}
+		case 'r':
+			if (!value)
+				error("-r: value missing");
+			o.factor = read_factor(value);
+			break;
+		case 'i':
+			o.reduce = false;
+			break;
+		case 'q':
+			o.quiet++;
+			break;
+		default:
+			usage();
+			error("don't understand flag '-%c'", flag);
 		}
-	}
+	};
+	walk_options(argc, argv, "oxysr", o.trace, name, flag);
 	return o;
 }
 
