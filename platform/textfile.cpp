@@ -1,6 +1,6 @@
 #include "platform/textfile.h"
 
-#include <sys/stat.h>
+#include "platform/files.h"
 
 namespace fern {
 
@@ -12,15 +12,8 @@ text_file::~text_file()
 
 std::unique_ptr<text_file> text_file::open(const char *path)
 {
-	std::FILE *f = std::fopen(path, "rb");
-	if (!f)
-		return nullptr;
-	struct stat st;
-	if (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
-		std::fclose(f);
-		return nullptr;
-	}
-	return std::make_unique<text_file>(f);
+	std::FILE *f = open_for_reading(path);
+	return f ? std::make_unique<text_file>(f) : nullptr;
 }
 
 int text_file::get()

@@ -1,8 +1,7 @@
 #include "print/velt.h"
 
-#include <sys/stat.h>
-
 #include <climits>
+#include <cstdio>
 
 namespace fern {
 
@@ -76,20 +75,6 @@ bool velt_parse_header(const velt_block &block, velt_header &h)
 	if (s.word(h.name) && s.integer(h.x))
 		s.integer(h.y);
 	return h.x >= 1 && h.x <= velt_max_side && h.y >= 1 && h.y <= velt_max_side;
-}
-
-std::FILE *velt_open(const char *path)
-{
-	std::FILE *f = std::fopen(path, "rb");
-	if (!f)
-		return nullptr;
-	// fopen opens a directory, and the first read fails only then.
-	struct stat st;
-	if (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
-		std::fclose(f);
-		return nullptr;
-	}
-	return f;
 }
 
 }  // namespace fern

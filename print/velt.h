@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -36,9 +35,5 @@ velt_block velt_make_header(std::string_view name, int x, int y);
 // is cut to 99 characters.  Returns whether the picture is usable: both
 // sizes from 1 to 32767.
 bool velt_parse_header(const velt_block &block, velt_header &h);
-
-// Opens a VELT file for reading; nullptr when it can't be opened or is a
-// directory.
-std::FILE *velt_open(const char *path);
 
 }  // namespace fern

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "print/velt.h"
 #include "render/options.h"
 #include "render/report.h"
@@ -197,7 +198,7 @@ int veltdot(int argc, char **argv, const char *printer)
 	const dot_options o = parse_options(argc, argv);
 	if (o.input.empty())
 		error("No VELT data file specified");
-	std::unique_ptr<std::FILE, int (*)(std::FILE *)> in(velt_open(o.input.c_str()), std::fclose);
+	std::unique_ptr<std::FILE, int (*)(std::FILE *)> in(open_for_reading(o.input.c_str()), std::fclose);
 	if (!in)
 		error("Can't open input file '%s'", o.input.c_str());
 	std::optional<printer_port> port;

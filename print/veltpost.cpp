@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/files.h"
 #include "print/velt.h"
 #include "render/options.h"
 #include "render/report.h"
@@ -161,7 +162,7 @@ int veltpost(int argc, char **argv)
 	const post_options o = parse_options(argc, argv);
 	if (o.input.empty())
 		error("No VELT data file specified");
-	std::unique_ptr<std::FILE, int (*)(std::FILE *)> in(velt_open(o.input.c_str()), std::fclose);
+	std::unique_ptr<std::FILE, int (*)(std::FILE *)> in(open_for_reading(o.input.c_str()), std::fclose);
 	if (!in)
 		error("Can't open input file '%s'", o.input.c_str());
 	std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(nullptr, std::fclose);
