@@ -16,11 +16,14 @@ iterations = side * side * file_density * factor
 
 
 def baseline_rate():
+    """The best of the bare loop's repetitions: like the best of the program's
+    runs below, the run least disturbed by anything else on the machine."""
     with open(bench_json) as f:
-        for b in json.load(f)["benchmarks"]:
-            if b["name"] == "Baseline_median":
-                return b["items_per_second"]
-    raise SystemExit("no Baseline_median in " + bench_json)
+        rates = [b["items_per_second"] for b in json.load(f)["benchmarks"]
+                 if b["name"] == "Baseline" and b.get("run_type") == "iteration"]
+    if not rates:
+        raise SystemExit("no Baseline runs in " + bench_json)
+    return max(rates)
 
 
 def run(args, on_terminal):
@@ -49,7 +52,7 @@ def run(args, on_terminal):
     return time.monotonic() - start
 
 
-def best_rate(args, on_terminal, tries=3):
+def best_rate(args, on_terminal, tries=5):
     return iterations / min(run(args, on_terminal) for _ in range(tries))
 
 

@@ -6,6 +6,7 @@
 //   stop()                -> non-zero ends the run; called once per iteration
 //   plot(x, y, colour)    -> draws a pixel; x in 0..x_max-1, y in 1..y_max
 //   level(x, y) -> int16  -> the pixel's level, asked in intensity mode only
+// x, y and colour are 16-bit values; callables may take them as int.
 // The call-backs must not draw from rand15 themselves.
 #pragma once
 
@@ -85,10 +86,11 @@ template <bool Intensity, class Stop, class Plot, class Level>
 			--allowance;
 			continue;
 		}
-		const int16_t row = static_cast<int16_t>(static_cast<int>(ym) - py);
+		// Inside, both fit 16 bits; call-backs may take them as int.
+		const int row = static_cast<int>(ym) - py;
 		int16_t colour;
 		if constexpr (Intensity) {
-			const int16_t v = level(static_cast<int16_t>(px), row);
+			const int16_t v = level(px, row);
 			if (v >= imm)
 				continue;
 			colour = static_cast<int16_t>(v + 1);
@@ -96,7 +98,7 @@ template <bool Intensity, class Stop, class Plot, class Level>
 			colour = m.colour < 0 ? last_colour : m.colour;
 		}
 		last_colour = colour;
-		plot(static_cast<int16_t>(px), row, colour);
+		plot(px, row, colour);
 	}
 
 	rand15_state = seed;

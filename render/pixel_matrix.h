@@ -25,15 +25,18 @@ struct pixel_matrix {
 
 // Colour 0 clears the pixel, any other colour sets it.  No clipping: the
 // engine hands over pixels inside the picture only.
+//
+// Offsets are unsigned 32-bit: a picture holds at most 32767 rows of 4096
+// bytes, below 2^32.
 struct plot_pixel {
 	uint8_t *bits;
-	size_t xbytes;
+	unsigned xbytes;
 
-	explicit plot_pixel(pixel_matrix &m) : bits(m.bytes.data()), xbytes(static_cast<size_t>(m.xbytes)) {}
+	explicit plot_pixel(pixel_matrix &m) : bits(m.bytes.data()), xbytes(static_cast<unsigned>(m.xbytes)) {}
 
-	void operator()(int16_t x, int16_t y, int16_t colour) const
+	void operator()(int x, int y, int colour) const
 	{
-		uint8_t &byte = bits[static_cast<size_t>(y) * xbytes + static_cast<size_t>(x >> 3)];
+		uint8_t &byte = bits[static_cast<unsigned>(y) * xbytes + (static_cast<unsigned>(x) >> 3)];
 		const unsigned mask = 0x80u >> (x & 7);
 		// A branch, not a select: a picture mostly sets, so it predicts well.
 		if (colour)
@@ -52,7 +55,7 @@ struct plot_pixel_marked {
 
 	plot_pixel_marked(pixel_matrix &m, int64_t per_mark) : plot(m), plots_per_mark(per_mark) {}
 
-	void operator()(int16_t x, int16_t y, int16_t colour)
+	void operator()(int x, int y, int colour)
 	{
 		plot(x, y, colour);
 		if (++plot_count >= plots_per_mark) {
@@ -65,13 +68,13 @@ struct plot_pixel_marked {
 // 1 when the pixel is set, else 0.
 struct read_pixel {
 	const uint8_t *bits;
-	size_t xbytes;
+	unsigned xbytes;
 
-	explicit read_pixel(const pixel_matrix &m) : bits(m.bytes.data()), xbytes(static_cast<size_t>(m.xbytes)) {}
+	explicit read_pixel(const pixel_matrix &m) : bits(m.bytes.data()), xbytes(static_cast<unsigned>(m.xbytes)) {}
 
-	int16_t operator()(int16_t x, int16_t y) const
+	int16_t operator()(int x, int y) const
 	{
-		return (bits[static_cast<size_t>(y) * xbytes + static_cast<size_t>(x >> 3)] >> (7 - (x & 7))) & 1;
+		return (bits[static_cast<unsigned>(y) * xbytes + (static_cast<unsigned>(x) >> 3)] >> (7 - (x & 7))) & 1;
 	}
 };
 
