@@ -1,0 +1,182 @@
+#include "viewer/fernview.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "engine/ifsshow.h"
+#include "engine/rand15.h"
+#include "render/options.h"
+#include "render/report.h"
+#include "viewer/display.h"
+#include "viewer/ifsinvent.h"
+
+namespace fern {
+
+namespace {
+
+void banner()
+{
+	static const char *const lines[] = {
+		"",
+		"/*",
+		" *  fernview  --  one random iterated function system after another",
+		" *",
+		" *  Invents sets of contracting affine maps and draws their attractors",
+		" *  by random iteration, after the theory of fractal geometry.",
+		" *  fern suite, December 2026",
+		" */",
+		"",
+		"",
+	};
+	std::printf("\n");
+	for (const char *line : lines)
+		std::printf("%-76s\n", line);
+}
+
+void usage()
+{
+	std::printf("Usage:\n\tfernview options\n\n"
+	            "options are:\n"
+	            "\t-l number\tlower limit for transformation count\n"
+	            "\t-u number\tupper limit for transformation count\n"
+	            "\t-d number\tdensity scaling factor (float)\n"
+	            "\t-n\t\tshow number of currently active transformations\n"
+	            "\nwhen running: space bar gives another ifs.\n"
+	            "\n");
+}
+
+// A limit read as atoi reads it; which is "low" or "upper".
+int read_limit(const char *s, const char *which)
+{
+	const int n = static_cast<int>(std::clamp<long long>(std::strtoll(s, nullptr, 10), INT_MIN, INT_MAX));
+	if (n < 2)
+		error("%s limit %d is too low", which, n);
+	// The map store has room for no more.
+	if (n > max_maps)
+		error("%s limit %d is too high", which, n);
+	return n;
+}
+
+double read_factor(const char *s)
+{
+	const double f = std::strtod(s, nullptr);
+	if (!(f > 0))
+		error("density %g is too low", f);
+	// A picture's points are counted in 32 bits.
+	if (!(2000.0 * f < 2147483648.0))
+		error("density %g is too high", f);
+	return f;
+}
+
+}  // namespace
+
+view_store::view_store()
+{
+	// Grey at two thirds, until a set has 15 maps.
+	colours[15] = {2, 2, 2};
+	set.maps = maps.data();
+	set.max_size = max_maps;
+	set.colours = colours.data();
+	set.n_colours = colours.size();
+	set.max_colour = set.n_colours - 1;
+	set.density_done = 0.0;
+	set.max_group = 25;
+}
+
+view_options parse_view_options(int argc, char **argv)
+{
+	view_options o;
+	auto name = [](const char *arg) {
+		usage();
+		error("don't understand argument '%s'", arg);
+	};
+	auto flag = [&o](char letter, const char *value) {
+		switch (letter) {
+		case 'l':
+			if (!value)
+				error("-l: lower limit for transformation count missing");
+			o.lower = read_limit(value, "low");
+			o.upper = std::max(o.upper, o.lower);
+			break;
+		case 'u':
+			if (!value)
+				error("-u: upper limit for transformation count missing");
+			o.upper = read_limit(value, "upper");
+			o.lower = std::min(o.lower, o.upper);
+			break;
+		case 'd':
+			if (!value)
+				error("-d: density factor missing");
+			o.factor = read_factor(value);
+			break;
+		case 'n':
+			o.show_count++;
+			break;
+		case 'i':
+			o.imm++;
+			break;
+		default:
+			usage();
+			error("don't understand flag '-%c'", letter);
+		}
+	};
+	walk_options(argc, argv, "lud", o.trace, name, flag);
+	return o;
+}
+
+void picture_loop(ifs_set &set, const view_options &o, screen &s)
+{
+	auto stop = [&s] { return s.stop_requested(); };
+	auto plot = [&s](int16_t x, int16_t y, int16_t c) { s.put_pixel(x, y, c); };
+	auto level = [&s](int16_t x, int16_t y) { return s.read_pixel(x, y); };
+	for (;;) {
+		const int n = ifsinvent(set, o.lower, o.upper, o.trace);
+		if (o.trace)
+			s.pause(5);
+		set.colours[0] = {0, 0, 0};
+		s.clear();
+		usepalette(s, set);
+		// Each count is drawn over the pictures before it.
+		for (int count = o.lower; count <= n; count++) {
+			if (o.show_count)
+				showcount(s, count, set.max_colour);
+			// About 2000 * factor points, whatever the screen's size.
+			set.density = static_cast<int32_t>(2000.0 * o.factor) / ((x_max + 1.0) * (y_max + 1.0));
+			set.size = static_cast<int16_t>(count);
+			ifsshow(set, stop, 1, plot, level);
+			if (s.key_waiting() && s.read_key() != ' ')
+				return;
+		}
+		if (s.key_waiting() && s.read_key() != ' ')
+			return;
+	}
+}
+
+int fernview(int argc, char **argv)
+{
+	screen s;
+	try {
+		banner();
+		s.pause(1);
+
+		view_store store;
+		srand15(static_cast<uint16_t>(std::time(nullptr)));
+		grstart(s);
+		const view_options o = parse_view_options(argc, argv);
+		store.set.imm = static_cast<int16_t>(o.imm);
+		picture_loop(store.set, o, s);
+	} catch (const fatal_error &e) {
+		// The message is read with the window still up.
+		report_error(e);
+		s.pause(5);
+		grstop(s);
+		return 2;
+	}
+	grstop(s);
+	return 0;
+}
+
+}  // namespace fern

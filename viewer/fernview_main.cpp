@@ -1,0 +1,3 @@
+#include "viewer/fernview.h"
+
+int main(int argc, char **argv) { return fern::fernview(argc, argv); }
