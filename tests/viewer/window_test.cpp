@@ -1,0 +1,200 @@
+// fernview as a user meets it: a real window on a private X display, keys
+// sent to it, and what the screen and the terminal show.
+#include <gtest/gtest.h>
+
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "engine/ifsshow.h"
+#include "engine/rand15.h"
+#include "tests/support/run.h"
+#include "tests/viewer/xsession.h"
+#include "viewer/fernview.h"
+#include "viewer/ifsinvent.h"
+
+namespace fern {
+namespace {
+
+using namespace fern::test;
+
+const char usage_tail[] = "\nwhen running: space bar gives another ifs.\n\n";
+
+// The first set of a run seeded with seed, and the lines its trace printed.
+struct first_set {
+	std::unique_ptr<view_store> store = std::make_unique<view_store>();
+	int n = 0;
+	std::string trace;
+};
+
+first_set invent_first(uint16_t seed, int lower, int upper)
+{
+	first_set f;
+	srand15(seed);
+	testing::internal::CaptureStdout();
+	f.n = ifsinvent(f.store->set, lower, upper, 1);
+	f.trace = testing::internal::GetCapturedStdout();
+	return f;
+}
+
+// The program seeds itself from the clock: the seed is the second whose
+// first set printed what the program printed.
+std::optional<first_set> find_first_set(const std::string &out, time_t since, int lower, int upper)
+{
+	for (time_t t = since; t <= std::time(nullptr) + 1; t++) {
+		first_set f = invent_first(static_cast<uint16_t>(t), lower, upper);
+		if (out.size() >= f.trace.size() && out.compare(out.size() - f.trace.size(), f.trace.size(), f.trace) == 0)
+			return f;
+	}
+	return std::nullopt;
+}
+
+// The points a set puts on the screen within its first `points` iterations.
+long points_within(const ifs_set &invented, int n, double factor, long points)
+{
+	view_store st;
+	std::copy(invented.maps, invented.maps + n, st.maps.begin());
+	st.set.area[1] = st.set.area[3] = 2.0;
+	st.set.area[0] = st.set.area[2] = -1.0;
+	st.set.size = static_cast<int16_t>(n);
+	x_max = screen::width - 1;
+	y_max = screen::height - 1;
+	st.set.density = static_cast<int32_t>(2000.0 * factor) / (640.0 * 350.0);
+	auto s = std::make_unique<screen>();
+	ifsshow(
+		st.set, [&points] { return --points < 0; }, 1, [&](int16_t x, int16_t y, int16_t c) { s->put_pixel(x, y, c); },
+		[&](int16_t x, int16_t y) { return s->read_pixel(x, y); });
+	return std::count_if(s->pixels(), s->pixels() + screen::width * screen::height, [](uint8_t v) { return v; });
+}
+
+// An empty line, then a blank line, a comment block of seven lines and two
+// blank lines, all of 76 columns.
+constexpr size_t banner_size = 1 + 10 * 77;
+
+void expect_banner(const std::string &out)
+{
+	ASSERT_GE(out.size(), banner_size);
+	EXPECT_EQ(out[0], '\n');
+	std::vector<std::string> lines;
+	for (size_t at = 1; at < banner_size; at += 77) {
+		EXPECT_EQ(out[at + 76], '\n') << "banner line " << lines.size() + 1;
+		lines.push_back(out.substr(at, 76));
+	}
+	const std::string blank(76, ' ');
+	EXPECT_EQ(lines[0], blank);
+	EXPECT_EQ(lines[1].substr(0, 3), "/* ");
+	for (int i = 2; i < 7; i++)
+		EXPECT_EQ(lines[i].substr(0, 2), " *") << "banner line " << i + 1;
+	EXPECT_EQ(lines[7].substr(0, 4), " */ ");
+	EXPECT_EQ(lines[8], blank);
+	EXPECT_EQ(lines[9], blank);
+}
+
+// A colour of the table as the window shows it: each level a third of full.
+uint32_t shown(const ifs_colour &c) { return (c.r * 0x55u) << 16 | (c.g * 0x55u) << 8 | c.b * 0x55u; }
+
+TEST(window, shows_the_sets_colours_moves_on_with_space_and_ends_with_another_key)
+{
+	xvfb x;
+	const time_t started = std::time(nullptr);
+	// -d 500: a picture lasts minutes, so only the space can end it.
+	background fv(FERNVIEW, {"-t", "-l", "3", "-u", "3", "-d", "500"});
+	std::string win;
+	ASSERT_TRUE(wait_until(30, [&] { return !(win = find_window("fernview")).empty(); })) << fv.err();
+
+	// The trace of the first set comes out for its pause.
+	std::optional<first_set> first;
+	ASSERT_TRUE(wait_until(30, [&] { return (first = find_first_set(fv.out(), started, 3, 3)).has_value(); }))
+	    << fv.out();
+	const size_t first_end = fv.out().size();
+
+	std::set<uint32_t> colours;
+	for (int i = 1; i <= first->n; i++)
+		colours.insert(shown(first->store->colours[i]));
+	auto lit = [](const shot &s) {
+		return std::count_if(s.rgb.begin(), s.rgb.end(), [](uint32_t v) { return v != 0; });
+	};
+	// A set whose points nearly all fall off the screen leaves too little
+	// to look at.
+	if (points_within(first->store->set, first->n, 500, 20000) >= 20) {
+		shot s;
+		EXPECT_TRUE(wait_until(30, [&] { return lit(s = screenshot()) >= 20; }));
+		for (uint32_t v : s.rgb)
+			ASSERT_TRUE(v == 0 || colours.count(v)) << std::hex << v << " is none of the set's colours";
+	}
+
+	EXPECT_EQ(fv.out().find("tr 0 det", first_end), std::string::npos) << "a new set before the space";
+	send_key(win, "space");
+	EXPECT_TRUE(wait_until(30, [&] { return fv.out().find("tr 0 det", first_end) != std::string::npos; }))
+	    << "no new set after the space";
+	send_key(win, "q");
+	EXPECT_EQ(fv.wait(30), 0);
+	EXPECT_EQ(fv.err(), "");
+
+	const std::string out = fv.out();
+	expect_banner(out);
+	EXPECT_EQ(out.substr(banner_size, 12), "-l:\n-u:\n-d:\n");
+}
+
+TEST(window, an_option_error_is_read_with_the_window_still_up)
+{
+	xvfb x;
+	background fv(FERNVIEW, {"-x"});
+	EXPECT_TRUE(wait_until(30, [] { return !find_window("fernview").empty(); }));
+	EXPECT_EQ(fv.wait(30), 2);
+	EXPECT_EQ(fv.err(), "\nError:don't understand flag '-x'\n");
+	const std::string out = fv.out();
+	EXPECT_EQ(out.substr(out.size() - std::strlen(usage_tail)), usage_tail);
+	EXPECT_EQ(find_window("fernview"), "");
+}
+
+TEST(window, closing_the_window_ends_the_program_like_a_key)
+{
+	xvfb x;
+	background fv(FERNVIEW, {"-d", "500"});
+	std::string win;
+	ASSERT_TRUE(wait_until(30, [&] { return !(win = find_window("fernview")).empty(); }));
+	close_window(win);
+	EXPECT_EQ(fv.wait(30), 0);
+	EXPECT_EQ(fv.err(), "");
+}
+
+TEST(window, without_a_display_it_says_so_and_leaves_the_terminal_as_it_was)
+{
+	unsetenv("DISPLAY");
+	unsetenv("WAYLAND_DISPLAY");
+	unsetenv("SDL_VIDEODRIVER");
+	int master, slave;
+	ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+	struct termios before, after;
+	ASSERT_EQ(tcgetattr(slave, &before), 0);
+
+	const run_result r = run(FERNVIEW, {"-l", "3"}, ttyname(slave));
+	EXPECT_EQ(r.status, 2);
+	const std::string head = "\nError:Initgraph: ";
+	EXPECT_EQ(r.err.substr(0, head.size()), head);
+	EXPECT_GT(r.err.size(), head.size() + 1) << "no reason given";
+	EXPECT_EQ(r.err.back(), '\n');
+	expect_banner(r.out);
+	EXPECT_EQ(r.out.size(), banner_size) << "only the banner";
+
+	ASSERT_EQ(tcgetattr(slave, &after), 0);
+	EXPECT_EQ(after.c_iflag, before.c_iflag);
+	EXPECT_EQ(after.c_oflag, before.c_oflag);
+	EXPECT_EQ(after.c_cflag, before.c_cflag);
+	EXPECT_EQ(after.c_lflag, before.c_lflag);
+	EXPECT_EQ(std::memcmp(after.c_cc, before.c_cc, sizeof before.c_cc), 0);
+	close(slave);
+	close(master);
+}
+
+}  // namespace
+}  // namespace fern

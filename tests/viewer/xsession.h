@@ -1,0 +1,81 @@
+// A private X display for the window tests, and the programs that drive it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace fern::test {
+
+// Xvfb on a display number that is free, with a black root window; ended
+// when the object dies.  Sets DISPLAY for the programs the test starts.
+class xvfb {
+public:
+	xvfb();
+	~xvfb();
+	xvfb(const xvfb &) = delete;
+	xvfb &operator=(const xvfb &) = delete;
+	const std::string &display() const { return display_; }
+
+private:
+	pid_t pid_ = -1;
+	std::string display_;
+};
+
+// A program started in the background with standard output and error going
+// to files.
+class background {
+public:
+	background(const std::string &program, const std::vector<std::string> &args);
+	~background();
+	background(const background &) = delete;
+	background &operator=(const background &) = delete;
+
+	std::string out() const;
+	std::string err() const;
+	// The exit status; -1 when the program did not end within the seconds
+	// given, and was killed.
+	int wait(int seconds);
+
+private:
+	pid_t pid_ = -1;
+	std::string dir_;
+};
+
+// Waits up to seconds for done() to hold, looking ten times a second.
+template <class F>
+bool wait_until(int seconds, F done);
+
+// The first window whose name is name, or "" when there is none.
+std::string find_window(const std::string &name);
+
+// Sends a key, by its X name ("space", "q"), to a window.
+void send_key(const std::string &window, const std::string &key);
+
+// Asks a window to close, as a window manager's close button does.
+void close_window(const std::string &window);
+
+// The root window's pixels as 0xRRGGBB.
+struct shot {
+	int width = 0, height = 0;
+	std::vector<uint32_t> rgb;
+};
+shot screenshot();
+
+}  // namespace fern::test
+
+#include <chrono>
+#include <thread>
+
+template <class F>
+bool fern::test::wait_until(int seconds, F done)
+{
+	for (int i = 0; i < seconds * 10; i++) {
+		if (done())
+			return true;
+		std::this_thread::sleep_for(std::chrono::milliseconds(100));
+	}
+	return done();
+}
