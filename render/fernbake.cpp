@@ -138,6 +138,11 @@ int fernbake(int argc, char **argv)
 
 	// The rendering run.
 	pixel_matrix matrix(o.x, o.y);
+	// Unless quiet, a key stops the run: from here on the terminal hands
+	// keys over one at a time, unechoed, until the drawing is done.
+	std::optional<console_keys> keys;
+	if (!o.quiet)
+		keys.emplace();
 	x_max = static_cast<int16_t>(o.x - 1);
 	y_max = static_cast<int16_t>(o.y - 1);
 	if (!o.quiet)
@@ -159,16 +164,15 @@ int fernbake(int argc, char **argv)
 		std::fprintf(stderr, "        20%%       40%%       60%%       80%%       100%%\n"
 		                     "    .    |    .    |    .    |    .    |    .    |\n");
 
-	if (o.quiet) {
-		ifsshow(set, never_stop{}, 0, plot_pixel(matrix), read_pixel(matrix));
-	} else {
-		console_keys keys;
-		ifsshow(set, key_stop(keys), 0, plot_pixel_marked(matrix, plots_per_mark), read_pixel(matrix));
-		if (keys.key_waiting())
-			keys.read_key();
-	}
-	if (!o.quiet)
+	if (keys) {
+		ifsshow(set, key_stop(*keys), 0, plot_pixel_marked(matrix, plots_per_mark), read_pixel(matrix));
+		if (keys->key_waiting())
+			keys->read_key();
+		keys.reset();
 		std::fprintf(stderr, "\n");
+	} else {
+		ifsshow(set, never_stop{}, 0, plot_pixel(matrix), read_pixel(matrix));
+	}
 
 	if (!write_pixel_matrix(out, matrix, o.output))
 		error("could not write to file '%s'", o.output.c_str());

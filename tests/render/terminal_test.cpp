@@ -140,8 +140,7 @@ TEST(Terminal, KeyStopsTheRunAndThePictureIsWritten)
 	// More iterations than a 32-bit count holds.
 	ASSERT_TRUE(p.wait_for("Density is 10000 giving 2.6e+09 iterations.\r\n"));
 	ASSERT_TRUE(p.wait_for("    .    |    .    |    .    |    .    |    .    |"));
-	// While drawing, keys arrive one at a time and are not echoed.
-	std::this_thread::sleep_for(200ms);
+	// By the time progress shows, keys arrive one at a time, unechoed.
 	EXPECT_EQ(p.now().c_lflag & (ICANON | ECHO), 0u);
 	p.type("k");
 	ASSERT_EQ(p.finish(), 0) << p.seen();
