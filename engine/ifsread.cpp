@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "render/report.h"
+#include "cli/report.h"
 
 namespace fern {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <new>
 
-#include "render/report.h"
+#include "cli/report.h"
 
 namespace fern {
 

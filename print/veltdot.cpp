@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "cli/options.h"
+#include "cli/report.h"
 #include "platform/files.h"
 #include "print/velt.h"
-#include "render/options.h"
-#include "render/report.h"
 
 namespace fern {
 

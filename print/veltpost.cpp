@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
+#include "cli/options.h"
+#include "cli/report.h"
 #include "platform/files.h"
 #include "print/velt.h"
-#include "render/options.h"
-#include "render/report.h"
 
 namespace fern {
 

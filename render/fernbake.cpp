@@ -7,15 +7,15 @@
 #include <memory>
 #include <optional>
 
+#include "cli/options.h"
+#include "cli/report.h"
 #include "engine/fixed.h"
 #include "engine/ifsread.h"
 #include "engine/ifsshow.h"
 #include "platform/console.h"
 #include "platform/textfile.h"
 #include "print/velt.h"
-#include "render/options.h"
 #include "render/pixel_matrix.h"
-#include "render/report.h"
 
 namespace fern {
 

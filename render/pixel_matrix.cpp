@@ -2,8 +2,8 @@
 
 #include <new>
 
+#include "cli/report.h"
 #include "print/velt.h"
-#include "render/report.h"
 
 namespace fern {
 

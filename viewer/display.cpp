@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "render/report.h"
+#include "cli/report.h"
 
 namespace fern {
 

@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "cli/options.h"
+#include "cli/report.h"
 #include "engine/ifsshow.h"
 #include "engine/rand15.h"
-#include "render/options.h"
-#include "render/report.h"
 #include "viewer/display.h"
 #include "viewer/ifsinvent.h"
 

@@ -1,5 +1,5 @@
 #include "engine/ifsshow.h"
-#include "render/report.h"
+#include "cli/report.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <string>
 
-#include "render/report.h"
+#include "cli/report.h"
 
 namespace fern {
 namespace {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/report.h"
 #include "print/veltdot.h"
-#include "render/report.h"
 #include "tests/print/print_test.h"
 
 namespace fern::test {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "render/report.h"
+#include "cli/report.h"
 #include "viewer/fernview.h"
 
 namespace fern {

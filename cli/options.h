@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "render/report.h"
+#include "cli/report.h"
 
 namespace fern {
 

@@ -1,4 +1,4 @@
-#include "render/report.h"
+#include "cli/report.h"
 
 #include <cstdarg>
 #include <cstdio>
