@@ -6,7 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <regex>
+#include <cctype>
 #include <set>
 #include <sstream>
 #include <string>
@@ -81,29 +81,42 @@ std::vector<std::string> section(const std::string &page, const std::string &nam
 	return lines;
 }
 
-// The option of every tagged paragraph under OPTIONS: the line after ".TP",
-// such as `.BI \-o " file"` or `.B \-q`.
+bool is_letter(char c) { return std::isalnum(static_cast<unsigned char>(c)); }
+
+// The option that a tag line such as `.B \-q` or `.BI \-o " file"` names:
+// a bold macro, blanks, a minus and one letter; 0 for any other line.
+char tag_letter(const std::string &line)
+{
+	if (line.rfind(".B", 0) != 0)
+		return 0;
+	const size_t p = line.find_first_not_of(' ', line.find(' '));
+	if (p == std::string::npos || line.compare(p, 2, "\\-") != 0 || p + 2 >= line.size())
+		return 0;
+	const char c = line[p + 2];
+	const bool one_letter = is_letter(c) && (p + 3 == line.size() || !is_letter(line[p + 3]));
+	return one_letter ? c : 0;
+}
+
+// The option of every tagged paragraph under OPTIONS: the line after ".TP".
 std::set<char> option_tags(const std::string &page)
 {
-	static const std::regex tag(R"(^\.B[IR]? +\\-([A-Za-z0-9])\b.*)");
 	const std::vector<std::string> lines = section(page, "OPTIONS");
 	std::set<char> tags;
-	std::smatch m;
 	for (size_t i = 1; i < lines.size(); i++)
-		if (lines[i - 1] == ".TP" && std::regex_match(lines[i], m, tag))
-			tags.insert(m[1].str()[0]);
+		if (lines[i - 1] == ".TP")
+			if (const char c = tag_letter(lines[i]))
+				tags.insert(c);
 	return tags;
 }
 
 // Every letter after a minus in the SYNOPSIS: `[ \-iq ]` gives i and q.
 std::set<char> synopsis_letters(const std::string &page)
 {
-	static const std::regex flags(R"(\\-([A-Za-z0-9]+))");
 	std::set<char> found;
 	for (const std::string &line : section(page, "SYNOPSIS"))
-		for (std::sregex_iterator m(line.begin(), line.end(), flags), end; m != end; ++m)
-			for (char c : (*m)[1].str())
-				found.insert(c);
+		for (size_t p = line.find("\\-"); p != std::string::npos; p = line.find("\\-", p + 2))
+			for (size_t q = p + 2; q < line.size() && is_letter(line[q]); q++)
+				found.insert(line[q]);
 	return found;
 }
 
