@@ -38,7 +38,7 @@ void usage()
 	           "\tveltdot [options] velt_file\n"
 	           "Options are:\n"
 	           "\t-o string\toutput file name\n"
-	           "\t-b\tuse bios to print (on lpt1:)\n"
+	           "\t-b\tsend to the printer port (/dev/lp0)\n"
 	           "\t-i num\tindent amount (characters)\n"
 	           "\t-x num\tx offset\n"
 	           "\t-y num\ty offset\n"
