@@ -19,6 +19,23 @@ std::FILE *open_for_reading(const char *path)
 	return f;
 }
 
+input_file::input_file(const std::string &name) : f_(stdin), name_(name)
+{
+	if (name_.empty()) {
+		name_ = "standard input";
+		return;
+	}
+	f_ = open_for_reading(name.c_str());
+	if (!f_)
+		error("Can't open input file '%s'", name.c_str());
+}
+
+input_file::~input_file()
+{
+	if (f_ != stdin)
+		std::fclose(f_);
+}
+
 // Whether `path` leads to the regular file open as `in`: the same device
 // and inode, so another name, a symbolic link and a hard link all count.
 static bool is_input_file(const char *path, std::FILE *in)

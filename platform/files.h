@@ -9,6 +9,26 @@ namespace fern {
 // that can't be opened: fopen would take it, and only the first read fail.
 std::FILE *open_for_reading(const char *path);
 
+// Where a program reads its data: the file named on the command line, or
+// standard input when the name is empty.
+class input_file {
+public:
+	// "Can't open input file '%s'" when the named file can't be read.
+	explicit input_file(const std::string &name);
+	~input_file();
+	input_file(const input_file &) = delete;
+	input_file &operator=(const input_file &) = delete;
+
+	std::FILE *get() const { return f_; }
+
+	// For messages: the name as given, or "standard input".
+	const std::string &name() const { return name_; }
+
+private:
+	std::FILE *f_;
+	std::string name_;
+};
+
 // Where a program writes its data: the file named with -o, or standard
 // output when the name is empty.
 class output_file {
