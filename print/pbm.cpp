@@ -13,8 +13,9 @@ namespace {
 
 constexpr int plain_line = 70; // the longest line a plain PBM file should have
 
-// White space as the format counts it.
-bool is_space(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+// White space as the format counts it: blanks, tabs, carriage returns and
+// line feeds.
+bool is_space(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
