@@ -94,7 +94,7 @@ dot_options parse_options(int argc, char **argv)
 // byte at a time.  The first byte that can't be delivered ends the job.
 class dot_channel {
 public:
-	explicit dot_channel(std::FILE *f) : file_(f) {}
+	explicit dot_channel(output_file &f) : file_(&f) {}
 	explicit dot_channel(printer_port &p) : port_(&p) {}
 
 	void send(const unsigned char *p, size_t n)
@@ -103,22 +103,23 @@ public:
 			for (size_t i = 0; i < n; i++)
 				if (!port_->put(p[i]))
 					fail();
-		} else if (std::fwrite(p, 1, n, file_) != n) {
+		} else if (std::fwrite(p, 1, n, file_->get()) != n) {
 			fail();
 		}
 	}
 
-	// A full disk may show only when the buffer goes out.
+	// A full disk may show only when the buffer goes out or the file is
+	// closed.
 	void finish()
 	{
-		if (file_ && std::fflush(file_) != 0)
+		if (file_ && !file_->finish())
 			fail();
 	}
 
 private:
 	[[noreturn]] static void fail() { error("output write failure"); }
 
-	std::FILE *file_ = nullptr;
+	output_file *file_ = nullptr;
 	printer_port *port_ = nullptr;
 };
 
@@ -202,18 +203,14 @@ int veltdot(int argc, char **argv, const char *printer)
 	if (!in)
 		error("Can't open input file '%s'", o.input.c_str());
 	std::optional<printer_port> port;
-	std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(nullptr, std::fclose);
+	std::optional<output_file> file;
 	std::optional<dot_channel> out;
 	if (o.bios) {
 		port.emplace(printer);
 		out.emplace(*port);
-	} else if (!o.output.empty()) {
-		file.reset(std::fopen(o.output.c_str(), "wb"));
-		if (!file)
-			error("Can't create output file '%s'", o.output.c_str());
-		out.emplace(file.get());
 	} else {
-		out.emplace(stdout);
+		file.emplace(o.output, in.get());
+		out.emplace(*file);
 	}
 
 	velt_block block;

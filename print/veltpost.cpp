@@ -165,15 +165,9 @@ int veltpost(int argc, char **argv)
 	std::unique_ptr<std::FILE, int (*)(std::FILE *)> in(open_for_reading(o.input.c_str()), std::fclose);
 	if (!in)
 		error("Can't open input file '%s'", o.input.c_str());
-	std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(nullptr, std::fclose);
-	std::FILE *out = stdout;
-	if (!o.output.empty()) {
-		// Binary: the line ends are written as CR LF already.
-		file.reset(std::fopen(o.output.c_str(), "wb"));
-		if (!file)
-			error("Can't create output file '%s'", o.output.c_str());
-		out = file.get();
-	}
+	// Binary: the line ends are written as CR LF already.
+	output_file file(o.output, in.get());
+	std::FILE *out = file.get();
 
 	velt_block block;
 	if (std::fread(block.data(), block.size(), 1, in.get()) != 1)
@@ -191,9 +185,9 @@ int veltpost(int argc, char **argv)
 	write_data(in.get(), out, total, o.black, o.trace, o.input);
 	write_padding(out, total);
 	write_trailer(out);
-	// A full disk may show only when the buffer goes out; a program cut
-	// short must not end as if it were whole.
-	if (std::fflush(out) != 0 || std::ferror(out))
+	// A full disk may show only when the buffer goes out or the file is
+	// closed; a program cut short must not end as if it were whole.
+	if (!file.finish())
 		error("output write failure");
 	return 0;
 }

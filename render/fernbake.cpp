@@ -13,6 +13,7 @@
 #include "engine/ifsread.h"
 #include "engine/ifsshow.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "platform/textfile.h"
 #include "print/velt.h"
 #include "render/pixel_matrix.h"
@@ -120,17 +121,11 @@ int fernbake(int argc, char **argv)
 	const bake_options o = parse_bake_options(argc, argv);
 	if (o.input.empty())
 		error("No IFS data file specified");
-	std::unique_ptr<text_file> in = text_file::open(o.input.c_str());
-	if (!in)
+	std::FILE *data = open_for_reading(o.input.c_str());
+	if (!data)
 		error("Can't open input file '%s'", o.input.c_str());
-	std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(nullptr, std::fclose);
-	std::FILE *out = stdout;
-	if (!o.output.empty()) {
-		file.reset(std::fopen(o.output.c_str(), "wb"));
-		if (!file)
-			error("Can't create output file '%s'", o.output.c_str());
-		out = file.get();
-	}
+	auto in = std::make_unique<text_file>(data);
+	output_file out(o.output, data);
 	ifsread(*in, set, o.trace);
 	in.reset();
 	if (o.trace)
@@ -174,7 +169,8 @@ int fernbake(int argc, char **argv)
 		ifsshow(set, never_stop{}, 0, plot_pixel(matrix), read_pixel(matrix));
 	}
 
-	if (!write_pixel_matrix(out, matrix, o.output))
+	// A full disk may show only at the close.
+	if (!write_pixel_matrix(out.get(), matrix, o.output) || !out.finish())
 		error("could not write to file '%s'", o.output.c_str());
 	return 0;
 }

@@ -1,0 +1,76 @@
+#include "print/pbmtovelt.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/options.h"
+#include "cli/report.h"
+#include "platform/files.h"
+#include "print/pbm.h"
+#include "print/velt.h"
+
+namespace fern {
+
+namespace {
+
+struct tovelt_options {
+	std::string input;  // empty: standard input
+	std::string output; // empty: standard output
+	int trace = 0;
+};
+
+void usage()
+{
+	std::fputs("Usage:\n"
+	           "\tpbmtovelt [options] [pbm_file]\n"
+	           "Options are:\n"
+	           "\t-o string\toutput file name\n"
+	           "\n",
+	           stderr);
+}
+
+tovelt_options parse_options(int argc, char **argv)
+{
+	tovelt_options o;
+	auto name = [&](const char *arg) { take_input_name(o.input, arg, usage); };
+	auto flag = [&](char flag, const char *value) {
+		if (flag != 'o') {
+			usage();
+			error("don't understand flag '-%c'", flag);
+		}
+		take_output_name(o.output, value);
+	};
+	walk_options(argc, argv, "o", o.trace, name, flag);
+	return o;
+}
+
+}  // namespace
+
+// The VELT file is written as fernbake writes it: the header names the
+// output as typed (no_file on standard output), the spare bits are 0.
+int pbmtovelt(int argc, char **argv)
+{
+	const tovelt_options o = parse_options(argc, argv);
+	const input_file in(o.input);
+	output_file out(o.output, in.get());
+	pbm_reader pbm(in.get(), in.name());
+	const int xbytes = velt_xbytes(pbm.x());
+	if (o.trace)
+		std::fprintf(stderr, "P%c x:%d y:%d  xbytes:%d\n", pbm.plain() ? '1' : '4', pbm.x(), pbm.y(), xbytes);
+
+	const velt_block header = velt_make_header(o.output, pbm.x(), pbm.y());
+	if (std::fwrite(header.data(), header.size(), 1, out.get()) != 1)
+		error("output write failure");
+	std::vector<unsigned char> row(static_cast<size_t>(xbytes));
+	for (int r = 0; r < pbm.y(); r++) {
+		pbm.read_row(row.data());
+		if (std::fwrite(row.data(), 1, row.size(), out.get()) != row.size())
+			error("output write failure");
+	}
+	if (!out.finish())
+		error("output write failure");
+	return 0;
+}
+
+}  // namespace fern
