@@ -1,11 +1,25 @@
 // The keyboard of the terminal on standard input: "is a key waiting" and
-// "read one key without echo".
+// "read one key without echo", for a program started from a shell with job
+// control.
 //
-// While a console_keys lives and standard input is a terminal, the terminal
-// is in non-canonical, no-echo mode so that single key presses arrive at
-// once; its settings come back when the object dies, and on SIGINT, SIGTERM
-// and SIGHUP before the signal ends the program.  When standard input is not
-// a terminal no key is ever waiting, so redirected input never stops a run.
+// While a console_keys lives and the program is the terminal's foreground
+// job, the terminal is in non-canonical, no-echo mode so that single key
+// presses arrive at once.  Its settings come back when the object dies, and
+// before any signal ends or stops the program (SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT, SIGPIPE; SIGTSTP, SIGTTIN, SIGTTOU); after SIGCONT the keys are
+// taken again if the job is then in the foreground.  A signal that was
+// ignored at the start stays ignored, and a signal that ends the program
+// still ends it, so the shell sees it.
+//
+// In the background the terminal is left alone and no key is ever waiting,
+// as when standard input is not a terminal: the program neither changes the
+// settings nor reads, either of which would stop it there.
+//
+// Keys typed before the keys were taken (type-ahead) stop nothing and stay
+// for the shell.  A key that stops the run takes the type-ahead with it: a
+// terminal hands out its input only in order.
+//
+// One console_keys at a time: the signal handlers share its state.
 #pragma once
 
 namespace fern {
@@ -17,19 +31,27 @@ public:
 	console_keys(const console_keys &) = delete;
 	console_keys &operator=(const console_keys &) = delete;
 
+	// Whether standard input is a terminal whose keys may stop the run,
+	// whenever the program holds the foreground.
 	bool is_terminal() const { return tty_; }
 
-	// Asks the terminal now whether a key press is waiting.
+	// Asks the terminal now whether a key was pressed since the keys were
+	// taken (false in the background).
 	bool key_waiting();
 
-	// Reads one waiting key; -1 when there is none.
+	// Reads the waiting key whole, an escape sequence or a multi-byte
+	// character too, with whatever was typed ahead of it, so that nothing
+	// of it reaches the shell.  Returns its first byte; -1 when no key is
+	// waiting.
 	int read_key();
 
 private:
 	bool tty_ = false;
 };
 
-// Whether a key press waits on standard input, asked now.
+// Whether a key press waits on standard input, asked now: false unless a
+// console_keys holds the terminal, as console_keys::key_waiting.  Safe to
+// call from several threads at once.
 bool stdin_key_waiting();
 
 // The stop test of a drawing run, called once per iteration: it asks the

@@ -1,196 +1,268 @@
-// fernbake on a real pseudo-terminal: a key stops the run and the picture
-// so far is written; the terminal's settings come back however the run ends.
+// fernbake at a real terminal, run as a job by a session leader that does a
+// shell's job control: a key stops the run and the picture so far is
+// written; in the background the terminal is left alone; the terminal's
+// settings come back however the run ends or stops, and its keys are taken
+// again when the job comes back to the foreground.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
-#include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "tests/support/pty_session.h"
 #include "tests/support/run.h"
 
 namespace fern::test {
 namespace {
 
-using namespace std::chrono_literals;
-
 const std::string data = DATA_DIR;
+const std::string fern = data + "/../../../examples/fern.ifs";
+const std::string ruler = "    .    |    .    |    .    |    .    |    .    |\r\n";
 
-// A child on the slave side of a fresh pseudo-terminal, which is its
-// controlling terminal and its standard input, output and error.
-class pty_run {
-public:
-	explicit pty_run(const std::vector<std::string> &args)
-	{
-		if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0)
-			throw std::runtime_error("openpty");
-		tcgetattr(slave_, &before_);
-		std::vector<std::string> words{FERNBAKE};
-		words.insert(words.end(), args.begin(), args.end());
-		pid_ = fork();
-		if (pid_ == 0) {
-			setsid();
-			ioctl(slave_, TIOCSCTTY, 0);
-			dup2(slave_, 0);
-			dup2(slave_, 1);
-			dup2(slave_, 2);
-			close(master_);
-			std::vector<char *> argv;
-			for (std::string &w : words)
-				argv.push_back(w.data());
-			argv.push_back(nullptr);
-			execv(argv[0], argv.data());
-			_exit(127);
-		}
-	}
-	~pty_run()
-	{
-		if (pid_ > 0 && status_ < 0) {
-			kill(pid_, SIGKILL);
-			waitpid(pid_, nullptr, 0);
-		}
-		close(master_);
-		close(slave_);
-	}
-
-	// Reads what the program wrote until `text` shows up (or time runs out).
-	bool wait_for(const std::string &text, std::chrono::seconds limit = 20s)
-	{
-		const auto end = std::chrono::steady_clock::now() + limit;
-		while (seen_.find(text) == std::string::npos) {
-			if (std::chrono::steady_clock::now() > end)
-				return false;
-			drain(100);
-		}
-		return true;
-	}
-
-	void type(const std::string &keys) { ASSERT_EQ(write(master_, keys.data(), keys.size()), (ssize_t)keys.size()); }
-	void signal(int sig) { kill(pid_, sig); }
-
-	// Waits for the program to end; its status, 128 + signal when killed.
-	int finish(std::chrono::seconds limit = 20s)
-	{
-		const auto end = std::chrono::steady_clock::now() + limit;
-		int st;
-		while (waitpid(pid_, &st, WNOHANG) == 0) {
-			if (std::chrono::steady_clock::now() > end)
-				return -1;
-			drain(50);
-		}
-		drain(0);
-		status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-		return status_;
-	}
-
-	termios now() const
-	{
-		termios t;
-		tcgetattr(slave_, &t);
-		return t;
-	}
-	const termios &before() const { return before_; }
-	const std::string &seen() const { return seen_; }
-
-private:
-	void drain(int ms)
-	{
-		pollfd p = {master_, POLLIN, 0};
-		char buf[4096];
-		while (poll(&p, 1, ms) > 0 && (p.revents & POLLIN)) {
-			ssize_t n = read(master_, buf, sizeof buf);
-			if (n <= 0)
-				break;
-			seen_.append(buf, n);
-			ms = 0;
-		}
-	}
-
-	int master_ = -1, slave_ = -1;
-	pid_t pid_ = -1;
-	int status_ = -1;
-	termios before_;
-	std::string seen_;
-};
-
-bool same_settings(const termios &a, const termios &b)
+std::vector<std::string> fernbake(std::vector<std::string> args)
 {
-	return a.c_lflag == b.c_lflag && a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag &&
-	       a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
+	args.insert(args.begin(), FERNBAKE);
+	return args;
 }
 
 // 2.6e9 iterations: far more than any of these tests waits for.
-std::vector<std::string> long_run(const std::string &out)
+std::vector<std::string> long_run(const std::string &out) { return fernbake({"-r", "1000", "-o", out, fern}); }
+
+// 3.3e5 iterations: done in a moment.
+std::vector<std::string> short_run(const std::string &out)
 {
-	return {"-r", "1000", "-o", out, data + "/../../../examples/fern.ifs"};
+	return fernbake({"-s", "128", "-r", "2", "-o", out, fern});
 }
 
-TEST(Terminal, KeyStopsTheRunAndThePictureIsWritten)
-{
-	const std::string out = temp_dir() + "/stopped.velt";
-	pty_run p(long_run(out));
-	// More iterations than a 32-bit count holds.
-	ASSERT_TRUE(p.wait_for("Density is 10000 giving 2.6e+09 iterations.\r\n"));
-	ASSERT_TRUE(p.wait_for("    .    |    .    |    .    |    .    |    .    |"));
-	// By the time progress shows, keys arrive one at a time, unechoed.
-	EXPECT_EQ(p.now().c_lflag & (ICANON | ECHO), 0u);
-	p.type("k");
-	ASSERT_EQ(p.finish(), 0) << p.seen();
-	EXPECT_TRUE(same_settings(p.now(), p.before()));
-	const std::string after_ruler = p.seen().substr(p.seen().rfind('|'));
-	EXPECT_EQ(after_ruler.find('k'), std::string::npos) << "the key was echoed";
+bool keys_taken(const termios &t) { return (t.c_lflag & (ICANON | ECHO)) == 0; }
 
-	const std::string file = read_file(out);
-	ASSERT_EQ(file.size(), 128u + 64 * 512);
-	EXPECT_NE(file.find_first_not_of('\0', 128), std::string::npos) << "nothing was drawn";
+bool exited(std::optional<int> st, int code) { return st && WIFEXITED(*st) && WEXITSTATUS(*st) == code; }
+bool killed_by(std::optional<int> st, int sig) { return st && WIFSIGNALED(*st) && WTERMSIG(*st) == sig; }
+bool stopped_by(std::optional<int> st, int sig) { return st && WIFSTOPPED(*st) && WSTOPSIG(*st) == sig; }
+
+// A signal that the keyboard sends is typed; the others come from outside.
+struct delivery {
+	const char *name;
+	int sig;
+	const char *keys; // typed instead of sending the signal
+};
+
+void deliver(pty_session &p, const delivery &d)
+{
+	if (d.keys)
+		p.type(d.keys);
+	else
+		p.signal(d.sig);
 }
 
-TEST(Terminal, SettingsComeBackAfterSignals)
+// Starts a long run in the foreground and waits until its keys are taken
+// and the progress lines show.
+void start_long_run(pty_session &p, const std::string &out, const std::vector<int> &ignored = {})
+{
+	p.start(long_run(out), false, ignored);
+	ASSERT_TRUE(p.wait_for(ruler)) << p.output();
+	ASSERT_TRUE(keys_taken(p.settings()));
+}
+
+// Types a key at a run that holds the terminal: the run ends at once with
+// status 0, the key neither echoed nor left for the shell, the settings as
+// they were found.
+void stop_with_key(pty_session &p, const std::string &key)
+{
+	const size_t from = p.output().size();
+	p.type(key);
+	const std::optional<int> st = p.wait_job();
+	ASSERT_TRUE(exited(st, 0)) << p.output();
+	EXPECT_EQ(p.output().find_first_not_of("*\r\n", from), std::string::npos)
+	    << "echoed: " << p.output().substr(from);
+	EXPECT_TRUE(same_settings(p.settings(), p.initial()));
+	EXPECT_EQ(p.unread_input(), "");
+}
+
+size_t marks(const std::string &output) { return std::count(output.begin(), output.end(), '*'); }
+
+TEST(Terminal, AKeyStopsTheRunAndIsConsumedWhole)
 {
 	struct {
-		const char *name;
-		int sig;
-		const char *keys; // typed instead of sending the signal
-	} cases[] = {{"ctrl-c", SIGINT, "\x03"}, {"SIGTERM", SIGTERM, nullptr}, {"SIGHUP", SIGHUP, nullptr}};
+		const char *name, *key;
+	} cases[] = {
+	    {"a letter", "k"},
+	    {"an arrow", "\x1b[A"},
+	    {"an arrow in application mode", "\x1bOB"},
+	    {"ctrl and an arrow", "\x1b[1;5C"},
+	    {"alt and a letter", "\x1bx"},
+	    {"escape alone", "\x1b"},
+	    {"a letter beyond ASCII", "\xc3\xa9"},
+	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
-		const std::string out = temp_dir() + "/killed.velt";
-		pty_run p(long_run(out));
-		ASSERT_TRUE(p.wait_for("100%"));
-		std::this_thread::sleep_for(200ms);
-		if (c.keys)
-			p.type(c.keys);
-		else
-			p.signal(c.sig);
-		EXPECT_EQ(p.finish(), 128 + c.sig);
-		EXPECT_TRUE(same_settings(p.now(), p.before()));
+		const std::string out = temp_dir() + "/stopped.velt";
+		pty_session p;
+		p.start(long_run(out));
+		// More iterations than a 32-bit count holds.
+		ASSERT_TRUE(p.wait_for("Density is 10000 giving 2.6e+09 iterations.\r\n")) << p.output();
+		ASSERT_TRUE(p.wait_for(ruler)) << p.output();
+		// By the time progress shows, keys arrive one at a time, unechoed.
+		ASSERT_TRUE(keys_taken(p.settings()));
+		stop_with_key(p, c.key);
+
+		const std::string file = read_file(out);
+		ASSERT_EQ(file.size(), 128u + 64 * 512);
+		EXPECT_NE(file.find_first_not_of('\0', 128), std::string::npos) << "nothing was drawn";
 	}
+}
+
+TEST(Terminal, SignalsThatEndTheRunRestoreTheSettings)
+{
+	const delivery cases[] = {
+	    {"ctrl-c", SIGINT, "\x03"}, {"ctrl-\\", SIGQUIT, "\x1c"}, {"SIGQUIT", SIGQUIT, nullptr},
+	    {"SIGTERM", SIGTERM, nullptr}, {"SIGHUP", SIGHUP, nullptr}, {"SIGPIPE", SIGPIPE, nullptr},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		pty_session p;
+		start_long_run(p, temp_dir() + "/killed.velt");
+		deliver(p, c);
+		// Still ended by the signal, as the shell must see.
+		EXPECT_TRUE(killed_by(p.wait_job(), c.sig));
+		EXPECT_TRUE(same_settings(p.settings(), p.initial()));
+	}
+}
+
+TEST(Terminal, StoppedAndContinuedInTheForegroundTheRunTakesItsKeysAgain)
+{
+	const delivery cases[] = {
+	    {"ctrl-z", SIGTSTP, "\x1a"},
+	    {"SIGTSTP", SIGTSTP, nullptr},
+	    {"SIGTTIN", SIGTTIN, nullptr},
+	    {"SIGTTOU", SIGTTOU, nullptr},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		pty_session p;
+		start_long_run(p, temp_dir() + "/stopped.velt");
+		deliver(p, c);
+		ASSERT_TRUE(stopped_by(p.wait_job(), c.sig));
+		EXPECT_TRUE(same_settings(p.settings(), p.initial()));
+		p.fg();
+		ASSERT_TRUE(p.wait_for_settings(keys_taken));
+		stop_with_key(p, "k");
+	}
+}
+
+TEST(Terminal, ABackgroundRunLeavesTheTerminalAloneAndDrawsToTheEnd)
+{
+	// Typed at the shell: input the job must neither read nor take as a key.
+	pty_session p;
+	p.type("echo next\r");
+	ASSERT_TRUE(p.wait_for("echo next\r\n"));
+	const std::string out = temp_dir() + "/bg.velt";
+	p.start(short_run(out), true);
+	// Changing the settings or reading from the background would have
+	// stopped the job (SIGTTOU, SIGTTIN) instead.
+	ASSERT_TRUE(exited(p.wait_job(), 0)) << p.output();
+	EXPECT_EQ(marks(p.output()), 50u) << p.output();
+	EXPECT_TRUE(same_settings(p.settings(), p.initial()));
+	EXPECT_EQ(p.unread_input(), "echo next\n");
+	EXPECT_EQ(read_file(out).size(), 128u + 16 * 128);
+}
+
+TEST(Terminal, AJobMovedBetweenForegroundAndBackground)
+{
+	pty_session p;
+	p.start(long_run(temp_dir() + "/moved.velt"), true);
+	ASSERT_TRUE(p.wait_for(ruler)) << p.output();
+	ASSERT_TRUE(p.wait_for("*", p.output().find(ruler))) << "the background run does not draw";
+	EXPECT_TRUE(p.running());
+	EXPECT_TRUE(same_settings(p.settings(), p.initial()));
+
+	p.fg();
+	ASSERT_TRUE(p.wait_for_settings(keys_taken)) << "fg did not take the keys";
+
+	p.type("\x1a");
+	ASSERT_TRUE(stopped_by(p.wait_job(), SIGTSTP));
+	EXPECT_TRUE(same_settings(p.settings(), p.initial()));
+
+	const size_t at_bg = p.output().size();
+	p.bg();
+	ASSERT_TRUE(p.wait_for("*", at_bg)) << "the run did not go on in the background";
+	EXPECT_TRUE(p.running());
+	EXPECT_TRUE(same_settings(p.settings(), p.initial()));
+	// Typed at the shell meanwhile; type-ahead once the job is back.
+	p.type("ls\r");
+	ASSERT_TRUE(p.wait_for("ls\r\n", at_bg));
+
+	p.fg();
+	ASSERT_TRUE(p.wait_for_settings(keys_taken));
+	EXPECT_TRUE(p.running()) << "type-ahead stopped the run";
+	stop_with_key(p, "k");
+}
+
+TEST(Terminal, ASignalIgnoredAtTheStartStaysIgnored)
+{
+	// As after trap '' INT, or under nohup.
+	const delivery cases[] = {
+	    {"ctrl-c", SIGINT, "\x03"},         {"ctrl-\\", SIGQUIT, "\x1c"}, {"ctrl-z", SIGTSTP, "\x1a"},
+	    {"SIGHUP", SIGHUP, nullptr},        {"SIGTERM", SIGTERM, nullptr},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		pty_session p;
+		start_long_run(p, temp_dir() + "/ignored.velt", {c.sig});
+		deliver(p, c);
+		// The signal came before the key: had it not been ignored, the
+		// run would have ended or stopped by it instead.
+		stop_with_key(p, "k");
+	}
+}
+
+TEST(Terminal, TypeAheadDoesNotStopTheRunAndIsLeftForTheShell)
+{
+	// A doubled Enter, and a next command pasted with this one.
+	pty_session p;
+	p.type("\r\recho next\rls");
+	ASSERT_TRUE(p.wait_for("echo next\r\nls"));
+	p.start(short_run(temp_dir() + "/ahead.velt"));
+	ASSERT_TRUE(exited(p.wait_job(), 0)) << p.output();
+	EXPECT_EQ(marks(p.output()), 50u) << "the run was stopped early";
+	EXPECT_TRUE(same_settings(p.settings(), p.initial()));
+	EXPECT_EQ(p.unread_input(), "\n\necho next\nls");
+}
+
+TEST(Terminal, AKeyAfterTypeAheadStopsTheRunAndTakesItAlong)
+{
+	// The terminal hands out its input only in order: to take the key, the
+	// run must take what was typed before it.
+	pty_session p;
+	p.type("echo next\r");
+	ASSERT_TRUE(p.wait_for("echo next\r\n"));
+	start_long_run(p, temp_dir() + "/ahead.velt");
+	stop_with_key(p, "k");
 }
 
 TEST(Terminal, SettingsComeBackAfterAnError)
 {
-	pty_run p({"-s", "64", "-o", "/dev/full", data + "/dot.ifs"});
-	EXPECT_EQ(p.finish(), 2);
-	EXPECT_NE(p.seen().find("Error:could not write to file '/dev/full'"), std::string::npos) << p.seen();
-	EXPECT_TRUE(same_settings(p.now(), p.before()));
+	pty_session p;
+	p.start(fernbake({"-s", "64", "-o", "/dev/full", data + "/dot.ifs"}));
+	EXPECT_TRUE(exited(p.wait_job(), 2));
+	EXPECT_NE(p.output().find("Error:could not write to file '/dev/full'"), std::string::npos) << p.output();
+	EXPECT_TRUE(same_settings(p.settings(), p.initial()));
 }
 
 TEST(Terminal, QuietRunIgnoresKeys)
 {
 	const std::string out = temp_dir() + "/quiet.velt";
-	pty_run p({"-q", "-r", "20", "-o", out, data + "/../../../examples/fern.ifs"});
+	pty_session p;
+	p.start(fernbake({"-q", "-r", "20", "-o", out, fern}));
 	p.type("k");
-	EXPECT_EQ(p.finish(60s), 0);
-	// The key was never read, so the terminal echoed it and left it alone.
-	EXPECT_TRUE(same_settings(p.now(), p.before()));
+	EXPECT_TRUE(exited(p.wait_job(), 0));
+	// The key was never read: the terminal echoed it and keeps it.
+	EXPECT_TRUE(same_settings(p.settings(), p.initial()));
+	EXPECT_EQ(p.unread_input(), "k");
 	EXPECT_EQ(read_file(out).size(), 128u + 64 * 512);
 }
 
