@@ -26,7 +26,8 @@ namespace {
 
 using namespace fern::test;
 
-const char usage_tail[] = "\nwhen running: space bar gives another ifs.\n\n";
+const char usage_tail[] = "\nwhen running: space bar gives another ifs.\n"
+                          "when running: s key saves the ifs shown as fernview-NNN.ifs.\n\n";
 
 // The first set of a run seeded with seed, and the lines its trace printed.
 struct first_set {
