@@ -104,11 +104,8 @@ bake_options parse_bake_options(int argc, char **argv)
 	return o;
 }
 
-int fernbake(int argc, char **argv)
+bake_store::bake_store()
 {
-	std::array<ifs_map, 50> maps{};
-	std::array<ifs_colour, 16> colours{};
-	ifs_set set{};
 	set.maps = maps.data();
 	set.max_size = maps.size();
 	set.colours = colours.data();
@@ -116,6 +113,12 @@ int fernbake(int argc, char **argv)
 	set.max_colour = set.n_colours - 1;
 	set.density_done = 0.0;
 	set.max_group = 25;
+}
+
+int fernbake(int argc, char **argv)
+{
+	bake_store store;
+	ifs_set &set = store.set;
 
 	const bake_options o = parse_bake_options(argc, argv);
 	if (o.input.empty())
