@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "bench/baseline.h"
 #include "cli/report.h"
 #include "engine/ifsread.h"
 #include "engine/ifsshow.h"
@@ -16,31 +17,6 @@
 
 namespace fern {
 namespace {
-
-// The iterations that ifsshow's cycles add up to for a budget.
-int64_t cycle_iterations(map_group g, int64_t budget)
-{
-	int64_t total = 0;
-	while (budget > 0) {
-		const int64_t n = next_batch(g);
-		budget -= n;
-		total += n;
-	}
-	return total;
-}
-
-template <bool Checked>
-[[gnu::noinline]] void draw(const group_view v, int64_t x, int64_t y, uint32_t seed, int64_t n, uint8_t *bits,
-                            uint64_t xbytes)
-{
-	const uint64_t xm = static_cast<uint64_t>(x_max), ym = static_cast<uint64_t>(y_max);
-	for (; n > 0; --n) {
-		apply_step<Checked>(v.steps[v.choice[rand15_step(seed)]], x, y);
-		const uint64_t px = static_cast<uint64_t>(x >> 16), py = static_cast<uint64_t>(y >> 16);
-		if (px < xm && py < ym)
-			bits[(ym - py) * xbytes + (px >> 3)] |= static_cast<uint8_t>(0x80u >> (px & 7));
-	}
-}
 
 int baseline(int argc, char **argv)
 {
@@ -68,9 +44,9 @@ int baseline(int argc, char **argv)
 	uint8_t *bits = matrix.bytes.data();
 	const auto xbytes = static_cast<uint64_t>(matrix.xbytes);
 	if (t.kind & checked)
-		draw<true>(t.views[0], g.x, g.y, rand15_state, n, bits, xbytes);
+		draw_bare<true>(t.views[0], g.x, g.y, rand15_state, n, bits, xbytes);
 	else
-		draw<false>(t.views[0], g.x, g.y, rand15_state, n, bits, xbytes);
+		draw_bare<false>(t.views[0], g.x, g.y, rand15_state, n, bits, xbytes);
 	if (!write_pixel_matrix(stdout, matrix, o.output))
 		error("could not write to file '%s'", o.output.c_str());
 	return 0;

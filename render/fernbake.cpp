@@ -7,10 +7,13 @@
 #include <memory>
 #include <optional>
 
+#include <sched.h>
+
 #include "cli/options.h"
 #include "cli/report.h"
 #include "engine/fixed.h"
 #include "engine/ifsread.h"
+#include "engine/ifsshare.h"
 #include "engine/ifsshow.h"
 #include "platform/console.h"
 #include "platform/textfile.h"
@@ -59,6 +62,24 @@ double read_factor(const char *s)
 	if (!std::isfinite(v))
 		error("-r: factor not finite");
 	return v;
+}
+
+// The threads to draw with: FERN_THREADS, else every CPU this process may
+// run on.
+int thread_count()
+{
+	constexpr long most = 1024;
+	if (const char *v = std::getenv("FERN_THREADS"); v && *v) {
+		char *end;
+		const long n = std::strtol(v, &end, 10);
+		if (*end || n < 1 || n > most)
+			error("FERN_THREADS: '%s' is not a number of threads from 1 to %ld", v, most);
+		return static_cast<int>(n);
+	}
+	cpu_set_t cpus;
+	if (sched_getaffinity(0, sizeof cpus, &cpus) != 0)
+		return 1;
+	return CPU_COUNT(&cpus) > 0 ? CPU_COUNT(&cpus) : 1;
 }
 
 }  // namespace
@@ -121,6 +142,7 @@ int fernbake(int argc, char **argv)
 	ifs_set &set = store.set;
 
 	const bake_options o = parse_bake_options(argc, argv);
+	const int threads = thread_count();
 	if (o.input.empty())
 		error("No IFS data file specified");
 	std::unique_ptr<text_file> in = text_file::open(o.input.c_str());
@@ -167,14 +189,23 @@ int fernbake(int argc, char **argv)
 		std::fprintf(stderr, "        20%%       40%%       60%%       80%%       100%%\n"
 		                     "    .    |    .    |    .    |    .    |    .    |\n");
 
+	// Drawn on `threads` threads where that gives the same picture.  The
+	// marks count the shared run's points too; its workers learn of a key
+	// through this thread, which asks the terminal about every millisecond.
 	if (keys) {
-		ifsshow(set, key_stop(*keys), 0, plot_pixel_marked(matrix, plots_per_mark), read_pixel(matrix));
+		plot_pixel_marked marked(matrix, plots_per_mark);
+		matrix_share share(
+			matrix, threads, [&marked](int64_t n) { marked.count(n); },
+			[&keys] { return keys->key_waiting(); });
+		ifsshow(set, key_stop(*keys), 0, marked, read_pixel(matrix), share);
 		if (keys->key_waiting())
 			keys->read_key();
 		keys.reset();
 		std::fprintf(stderr, "\n");
 	} else {
-		ifsshow(set, never_stop{}, 0, plot_pixel(matrix), read_pixel(matrix));
+		matrix_share share(
+			matrix, threads, [](int64_t) {}, [] { return false; });
+		ifsshow(set, never_stop{}, 0, plot_pixel(matrix), read_pixel(matrix), share);
 	}
 
 	if (!write_pixel_matrix(out, matrix, o.output))

@@ -2,9 +2,12 @@
 // rows of a VELT file so that it is written out unchanged.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace fern {
@@ -63,6 +66,15 @@ struct plot_pixel_marked {
 			std::fputc('*', stderr);
 		}
 	}
+
+	// n points plotted elsewhere, counted as if plotted here.
+	void count(int64_t n)
+	{
+		const int64_t per_mark = plots_per_mark > 0 ? plots_per_mark : 1;
+		plot_count += n;
+		for (; plot_count >= per_mark; plot_count -= per_mark)
+			std::fputc('*', stderr);
+	}
 };
 
 // 1 when the pixel is set, else 0.
@@ -80,6 +92,66 @@ struct read_pixel {
 
 struct never_stop {
 	int operator()() const { return 0; }
+};
+
+// The bytes of memory that can still be had without swapping, as far as
+// the system tells; a large number when it does not.
+size_t available_memory();
+
+// ORs `layer` into `picture` and empties it.
+void merge_layer(pixel_matrix &picture, pixel_matrix &layer);
+
+// A picture drawn by several workers at once for the engine's shared run
+// (engine/ifsshare.h): each worker plots into a layer of its own, and the
+// layers go into the picture with OR.  Progress and the stop test are the
+// caller's.
+template <class Progress, class StopNow>
+class matrix_share {
+public:
+	matrix_share(pixel_matrix &picture, int workers, Progress progress, StopNow stop_now)
+		: picture_(picture), wanted_(workers), progress_(std::move(progress)), stop_now_(std::move(stop_now))
+	{
+	}
+
+	int workers() const { return wanted_; }
+
+	// Merging a layer reads and writes it and the picture once: a segment
+	// of a few iterations per byte makes that small beside the drawing, and
+	// a million (a few milliseconds) the rest of a segment's bookkeeping.
+	int64_t min_segment() const { return std::max<int64_t>(int64_t{1} << 20, 4 * static_cast<int64_t>(picture_.bytes.size())); }
+
+	// One layer per worker; fewer when memory is short, so that the
+	// picture, the layers and a few MiB to spare fit.
+	int open(int n)
+	{
+		const size_t bytes = picture_.bytes.size() > 0 ? picture_.bytes.size() : 1;
+		const size_t spare = size_t{4} << 20;
+		const size_t avail = available_memory();
+		const size_t fit = avail > spare ? (avail - spare) / bytes : 0;
+		if (static_cast<size_t>(n) > fit)
+			n = static_cast<int>(fit);
+		while (static_cast<int>(layers_.size()) < n) {
+			try {
+				layers_.emplace_back(picture_.x, picture_.y);
+			} catch (const std::exception &) {
+				break;
+			}
+		}
+		return static_cast<int>(layers_.size());
+	}
+
+	plot_pixel plot(int i) { return plot_pixel(layers_[i]); }
+	void merge(int i) { merge_layer(picture_, layers_[i]); }
+	void clear(int i) { std::fill(layers_[i].bytes.begin(), layers_[i].bytes.end(), 0); }
+	void progress(int64_t n) { progress_(n); }
+	bool stop_now() { return stop_now_(); }
+
+private:
+	pixel_matrix &picture_;
+	int wanted_;
+	std::vector<pixel_matrix> layers_;
+	Progress progress_;
+	StopNow stop_now_;
 };
 
 // Writes the VELT header (the name, or "no_file" when empty) and the rows.
