@@ -199,8 +199,10 @@ private:
 			s.assumed = st;
 			s.after_warm = st;
 			lk.unlock();
-			if (!draw(k, st, plot, lk))
+			if (!draw(k, st, plot, lk)) {
+				keep_partial(id, k);
 				break;
+			}
 			// Wait for the commit, drawing the segment again from the true
 			// points when its guess turns out wrong.
 			for (;;) {
@@ -213,8 +215,10 @@ private:
 				s.assumed = again;
 				lk.unlock();
 				share_.clear(id);
-				if (!draw(k, again, plot, lk))
+				if (!draw(k, again, plot, lk)) {
+					keep_partial(id, k);
 					break;
+				}
 			}
 			if (!s.committed)
 				break;
@@ -240,6 +244,7 @@ private:
 		const int64_t first = st.iterations;
 		bool went = run_span<Kind>(t_, imm_, st, plan_.starts[k + 1].cycle - st.cycle, plot, outside, stopping_);
 		lk.lock();
+		s.plotted = st.iterations - first - outside;
 		if (!went)
 			return false;
 		if (s.run_on < 0) {
@@ -260,6 +265,7 @@ private:
 			lk.unlock();
 			went = run_span<Kind>(t_, imm_, st, run_on, plot, outside, stopping_);
 			lk.lock();
+			s.plotted = st.iterations - first - outside;
 			if (!went)
 				return false;
 		}
@@ -270,6 +276,23 @@ private:
 		commit();
 		cv_.notify_all();
 		return true;
+	}
+
+	// A run stopped in the middle of segment k: when every segment before it
+	// is in and it began from the true points, what it drew so far is the
+	// serial run's next stretch, and goes into the picture too.  Called with
+	// the lock held.
+	void keep_partial(int id, size_t k)
+	{
+		const segment &s = segs_[k];
+		if (next_commit_ != k || s.finished || s.plotted <= 0 ||
+		    (k > 0 && !same_points(s.assumed, segs_[k - 1].reached)))
+			return;
+		{
+			std::lock_guard merge(merge_m_);
+			share_.merge(id);
+		}
+		share_.progress(s.plotted);
 	}
 
 	// Commits the finished segments in order, as far as their guesses held.

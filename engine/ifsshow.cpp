@@ -100,13 +100,17 @@ void prepare_choices(show_tables &t)
 		filled += g.count > 0;
 	t.choices.resize(filled * choice_count);
 	t.views.assign(t.groups.size(), group_view{nullptr, nullptr});
+	bool all_positive = true;
 	for (const fixed_map &m : t.maps) {
 		for (int64_t v : {m.a, m.b, m.c, m.d})
 			if (v <= -65536 || v >= 65536)
 				t.kind |= checked;
 		if (m.colour < 0)
 			t.kind |= inherits;
+		all_positive = all_positive && m.colour > 0;
 	}
+	if (all_positive)
+		t.kind |= positive;
 	size_t first = 0;
 	uint16_t *choice = t.choices.data();
 	for (size_t k = 0; k < t.groups.size(); k++) {
@@ -156,8 +160,9 @@ show_tables prepare_show(ifs_set &set)
 	} catch (const std::bad_alloc &) {
 		error("Out of memory for transformations (ifsshow)");
 	}
+	// Intensity mode takes its colours from the levels.
 	if (set.imm != 0)
-		t.kind |= intensity;
+		t.kind = intensity | (t.kind & checked);
 	t.drawable = n > 0 && std::fabs(set.area[1]) > 1e-20 && std::fabs(set.area[3]) > 1e-20;
 	return t;
 }

@@ -81,6 +81,7 @@ enum loop_kind : unsigned {
 	intensity = 1, // imm is not 0: levels are read
 	checked = 2,   // a coefficient of magnitude 1 or more: products may leave the 64-bit range
 	inherits = 4,  // a map of negative colour takes the previous point's
+	positive = 8,  // every colour is above 0 (colour mode only, no inherits)
 };
 
 // Normalises the weights, builds the fixed maps, sorts them by group and
@@ -140,6 +141,10 @@ template <unsigned Kind, class Stop, class Plot, class Level>
 			colour = m.colour < 0 ? last_colour : m.colour;
 		} else {
 			colour = m.colour;
+			// Lets an inlined plot drop its test for colour 0.
+			if constexpr ((Kind & positive) != 0)
+				if (colour <= 0)
+					__builtin_unreachable();
 		}
 		last_colour = colour;
 		plot(col, row, colour);
@@ -224,15 +229,15 @@ bool run_cycles(ifs_set &set, show_tables &t, int64_t &allowance, Stop &stop, Pl
 template <class F>
 void with_loop_kind(unsigned kind, F &&f)
 {
-	switch (kind & 7) {
-	case 0: return f.template operator()<0>();
-	case 1: return f.template operator()<1>();
-	case 2: return f.template operator()<2>();
-	case 3: return f.template operator()<3>();
-	case 4: return f.template operator()<4>();
-	case 5: return f.template operator()<5>();
-	case 6: return f.template operator()<6>();
-	default: return f.template operator()<7>();
+	switch (kind) {
+	case intensity: return f.template operator()<intensity>();
+	case intensity | checked: return f.template operator()<intensity | checked>();
+	case checked: return f.template operator()<checked>();
+	case inherits: return f.template operator()<inherits>();
+	case inherits | checked: return f.template operator()<inherits | checked>();
+	case positive: return f.template operator()<positive>();
+	case positive | checked: return f.template operator()<positive | checked>();
+	default: return f.template operator()<0>();
 	}
 }
 

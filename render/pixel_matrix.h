@@ -29,20 +29,19 @@ struct pixel_matrix {
 // Colour 0 clears the pixel, any other colour sets it.  No clipping: the
 // engine hands over pixels inside the picture only.
 //
-// Offsets are unsigned 32-bit: a picture holds at most 32767 rows of 4096
-// bytes, below 2^32.
 struct plot_pixel {
 	uint8_t *bits;
-	unsigned xbytes;
+	size_t xbytes;
 
-	explicit plot_pixel(pixel_matrix &m) : bits(m.bytes.data()), xbytes(static_cast<unsigned>(m.xbytes)) {}
+	explicit plot_pixel(pixel_matrix &m) : bits(m.bytes.data()), xbytes(static_cast<size_t>(m.xbytes)) {}
 
 	void operator()(int x, int y, int colour) const
 	{
-		uint8_t &byte = bits[static_cast<unsigned>(y) * xbytes + (static_cast<unsigned>(x) >> 3)];
+		uint8_t &byte = bits[static_cast<size_t>(y) * xbytes + (static_cast<unsigned>(x) >> 3)];
 		const unsigned mask = 0x80u >> (x & 7);
-		// A branch, not a select: a picture mostly sets, so it predicts well.
-		if (colour)
+		// A branch, not a select: a picture mostly sets, so it predicts well
+		// and the select's extra work stays off the common path.
+		if (__builtin_expect(colour != 0, 1))
 			byte = static_cast<uint8_t>(byte | mask);
 		else
 			byte = static_cast<uint8_t>(byte & ~mask);
