@@ -97,6 +97,10 @@ struct never_stop {
 // the system tells; a large number when it does not.
 size_t available_memory();
 
+// How many of `wanted` layers of `bytes` each fit into `available` bytes
+// with a few MiB to spare.
+int layers_that_fit(int wanted, size_t bytes, size_t available);
+
 // ORs `layer` into `picture` and empties it.
 void merge_layer(pixel_matrix &picture, pixel_matrix &layer);
 
@@ -123,12 +127,7 @@ public:
 	// picture, the layers and a few MiB to spare fit.
 	int open(int n)
 	{
-		const size_t bytes = picture_.bytes.size() > 0 ? picture_.bytes.size() : 1;
-		const size_t spare = size_t{4} << 20;
-		const size_t avail = available_memory();
-		const size_t fit = avail > spare ? (avail - spare) / bytes : 0;
-		if (static_cast<size_t>(n) > fit)
-			n = static_cast<int>(fit);
+		n = layers_that_fit(n, picture_.bytes.size(), available_memory());
 		while (static_cast<int>(layers_.size()) < n) {
 			try {
 				layers_.emplace_back(picture_.x, picture_.y);
