@@ -139,7 +139,7 @@ share_plan plan_sharing(const run_state &from, int64_t allowance, int workers,
 	const int64_t total = std::min(from.budget, allowance);
 	// Enough segments to keep every worker busy to the end, few enough to
 	// keep their bookkeeping small, and none shorter than the caller wants.
-	constexpr int64_t most_segments = 512;
+	constexpr int64_t most_segments = 256;
 	const int64_t shortest = std::max({int64_t{1}, min_segment, total / (16 * int64_t{workers}),
 	                                   total / most_segments});
 
