@@ -15,6 +15,10 @@
 // and its points counted for the progress marks, so the marks, the budget,
 // the outside allowance and every pixel come out as in the serial run.
 //
+// A worker draws two segments at once where it can, interleaved in one
+// loop: a point's chain of dependent operations is long, and one core has
+// the room for two.
+//
 // Only where drawing commutes: every plotted point must set a bit.  Sets
 // with a map of colour 0, or a map of negative colour while the colour it
 // takes may still be 0, and intensity mode, draw serially.
@@ -83,32 +87,118 @@ share_plan plan_sharing(const run_state &from, int64_t allowance, int workers,
 // plotting does not matter.  Asked after the warm-up.
 bool drawing_commutes(const ifs_set &set, const show_tables &t);
 
-// Runs `cycles` cycles of every group from s, plotting through `plot` and
-// counting the points that fall outside.  Returns false when `stopping`
-// was seen (checked once per cycle).
+// A segment being drawn: its state, the cycle where it is to stop, and
+// where it is within the current cycle.
+struct chain {
+	run_state *st;
+	int64_t target;     // the cycle to stop at
+	size_t next = 0;    // the group to serve next in this cycle
+	size_t current = 0; // the group of the batch under way
+	int64_t left = 0;   // iterations left in that batch
+	int64_t outside = 0;
+	bool done = false;
+};
+
+// Moves c on to a batch with iterations left, serving the groups as the
+// serial loop does; done when it reaches its target cycle.
+inline void next_batch_of(chain &c)
+{
+	run_state &s = *c.st;
+	while (c.left == 0) {
+		if (c.next == s.groups.size()) {
+			c.next = 0;
+			s.cycle++;
+		}
+		if (c.next == 0 && s.cycle >= c.target) {
+			c.done = true;
+			return;
+		}
+		map_group &g = s.groups[c.next++];
+		if (g.count <= 0)
+			continue;
+		const int64_t n = next_batch(g);
+		s.budget -= n;
+		s.iterations += n;
+		c.current = c.next - 1;
+		c.left = n;
+	}
+}
+
+// A chain starting at a cycle boundary.
+inline chain chain_to(run_state &s, int64_t target)
+{
+	chain c{&s, target};
+	next_batch_of(c);
+	return c;
+}
+
+// The chain drawn on past its target by `cycles` more.
+inline void extend(chain &c, int64_t cycles)
+{
+	c.target += cycles;
+	c.done = false;
+	next_batch_of(c);
+}
+
+// Draws c to its target alone.  False when `stopping` was seen (checked
+// once per batch).
 template <unsigned Kind, class Plot>
-bool run_span(const show_tables &t, int16_t imm, run_state &s, int64_t cycles, Plot &plot, int64_t &outside,
-              const std::atomic<bool> &stopping)
+bool draw_alone(const show_tables &t, int16_t imm, chain &c, Plot &plot, const std::atomic<bool> &stopping)
 {
 	auto never = [] { return false; };
 	auto zero = [](int16_t, int16_t) -> int16_t { return 0; };
-	for (int64_t c = 0; c < cycles; c++) {
+	while (!c.done) {
 		if (stopping.load(std::memory_order_relaxed))
 			return false;
-		for (size_t i = 0; i < s.groups.size(); i++) {
-			map_group &g = s.groups[i];
-			if (g.count <= 0)
-				continue;
-			const int64_t n = next_batch(g);
-			s.budget -= n;
-			s.iterations += n;
-			int64_t left = 0;
-			iterate_group<Kind>(t.views[i], g, s.seed, imm, n, left, never, plot, zero);
-			outside -= left;
-		}
-		s.cycle++;
+		int64_t left = 0;
+		iterate_group<Kind>(t.views[c.current], c.st->groups[c.current], c.st->seed, imm, c.left, left, never, plot,
+		                    zero);
+		c.outside -= left;
+		c.left = 0;
+		next_batch_of(c);
 	}
 	return true;
+}
+
+// n iterations of two chains, interleaved: each point's chain of
+// dependent operations is long, and a core has the room to run two.
+template <unsigned Kind, class Plot>
+[[gnu::noinline]] void iterate_two(const show_tables &t, int16_t imm, chain &a, chain &b, int64_t n, Plot &plot)
+{
+	const uint64_t xm = loop_bound(x_max), ym = loop_bound(y_max);
+	auto zero = [](int16_t, int16_t) -> int16_t { return 0; };
+	map_group &ga = a.st->groups[a.current], &gb = b.st->groups[b.current];
+	const group_view va = t.views[a.current], vb = t.views[b.current];
+	int64_t xa = ga.x, ya = ga.y, xb = gb.x, yb = gb.y, outside_a = 0, outside_b = 0;
+	uint32_t sa = a.st->seed, sb = b.st->seed;
+	int16_t ca = ga.last_colour, cb = gb.last_colour;
+	// A copy of the call-back, as in iterate_group, keeps it in registers.
+	Plot p = plot;
+	for (int64_t i = 0; i < n; i++) {
+		iterate_once<Kind>(va, xa, ya, sa, ca, outside_a, imm, xm, ym, p, zero);
+		iterate_once<Kind>(vb, xb, yb, sb, cb, outside_b, imm, xm, ym, p, zero);
+	}
+	if constexpr (std::is_copy_assignable_v<Plot>)
+		plot = p;
+	ga.x = xa, ga.y = ya, ga.last_colour = ca;
+	gb.x = xb, gb.y = yb, gb.last_colour = cb;
+	a.st->seed = sa, b.st->seed = sb;
+	a.outside -= outside_a, b.outside -= outside_b;
+	a.left -= n, b.left -= n;
+}
+
+// Draws two chains to their targets, interleaved while both run.
+template <unsigned Kind, class Plot>
+bool draw_two(const show_tables &t, int16_t imm, chain &a, chain &b, Plot &plot, const std::atomic<bool> &stopping)
+{
+	while (!a.done && !b.done) {
+		if (stopping.load(std::memory_order_relaxed))
+			return false;
+		iterate_two<Kind>(t, imm, a, b, std::min(a.left, b.left), plot);
+		next_batch_of(a);
+		next_batch_of(b);
+	}
+	return draw_alone<Kind>(t, imm, a, plot, stopping) && draw_alone<Kind>(t, imm, b, plot, stopping);
 }
 
 template <unsigned Kind, class Share>
@@ -165,62 +255,29 @@ private:
 		++started_;
 		++running_;
 		while (!stopping_ && next_claim_ < segs_.size()) {
+			// Two segments at once, interleaved, while guesses pay; the first
+			// segment alone, so that a stop keeps the true stretch it drew.
 			const size_t k = next_claim_++;
-			segment &s = segs_[k];
-			s.owner = id;
-			run_state st = plan_.starts[k];
-			if (k == 0) {
-				take_points(st, start_);
-				s.warm = 0;
-			} else if (segs_[k - 1].run_on == 0) {
-				// The predecessor has passed this start and left its points.
-				take_points(st, segs_[k - 1].reached);
-				s.warm = 0;
-			} else if (!speculate_) {
-				s.warm = 0;
-				cv_.notify_all();
-				cv_.wait(lk, [&] { return stopping_ || segs_[k - 1].run_on == 0; });
-				if (stopping_)
+			const bool pair = k > 0 && speculate_ && next_claim_ < segs_.size();
+			if (pair)
+				next_claim_++;
+			const size_t last = pair ? k + 1 : k;
+			run_state a = plan_.starts[k], b;
+			if (!start(k, a, true, lk))
+				break;
+			if (pair) {
+				b = plan_.starts[k + 1];
+				if (!start(k + 1, b, false, lk))
 					break;
-				take_points(st, segs_[k - 1].reached);
-			} else {
-				take_points(st, latest_);
-				const int64_t warm = warm_;
-				lk.unlock();
-				int64_t ignored = 0;
-				auto nothing = [](int16_t, int16_t, int16_t) {};
-				const bool went = run_span<Kind>(t_, imm_, st, warm, nothing, ignored, stopping_);
-				lk.lock();
-				if (!went)
-					break;
-				s.warm = warm;
-				cv_.notify_all();
+				segs_[k].run_on = segs_[k + 1].warm;
 			}
-			s.assumed = st;
-			s.after_warm = st;
 			lk.unlock();
-			if (!draw(k, st, plot, lk)) {
-				keep_partial(id, k);
+			if (!(pair ? draw_pair(k, a, b, plot, lk) : draw(k, a, plot, lk))) {
+				if (!pair)
+					keep_partial(id, k);
 				break;
 			}
-			// Wait for the commit, drawing the segment again from the true
-			// points when its guess turns out wrong.
-			for (;;) {
-				cv_.wait(lk, [&] { return stopping_ || s.committed || s.redo; });
-				if (s.committed || stopping_)
-					break;
-				s.redo = false;
-				run_state again = s.after_warm;
-				take_points(again, segs_[k - 1].reached);
-				s.assumed = again;
-				lk.unlock();
-				share_.clear(id);
-				if (!draw(k, again, plot, lk)) {
-					keep_partial(id, k);
-					break;
-				}
-			}
-			if (!s.committed)
+			if (!await_commit(id, k, last, plot, lk))
 				break;
 			lk.unlock();
 			{
@@ -233,20 +290,123 @@ private:
 		cv_.notify_all();
 	}
 
+	// Sets st to where segment k begins to draw: the true points when
+	// known, else a guess after a warm-up.  With `may_wait`, and guesses no
+	// longer worth making, waits for the predecessor's points instead.
+	// Called and returns with the lock held; false when stopped.
+	bool start(size_t k, run_state &st, bool may_wait, std::unique_lock<std::mutex> &lk)
+	{
+		segment &s = segs_[k];
+		s.owner = static_cast<int>(k); // claimed
+		if (k == 0) {
+			take_points(st, start_);
+			s.warm = 0;
+		} else if (segs_[k - 1].run_on == 0) {
+			// The predecessor has passed this start and left its points.
+			take_points(st, segs_[k - 1].reached);
+			s.warm = 0;
+		} else if (may_wait && !speculate_) {
+			s.warm = 0;
+			cv_.notify_all();
+			cv_.wait(lk, [&] { return stopping_ || segs_[k - 1].run_on == 0; });
+			if (stopping_)
+				return false;
+			take_points(st, segs_[k - 1].reached);
+		} else {
+			take_points(st, latest_);
+			const int64_t warm = warm_;
+			lk.unlock();
+			chain c = chain_to(st, st.cycle + warm);
+			auto nothing = [](int16_t, int16_t, int16_t) {};
+			const bool went = draw_alone<Kind>(t_, imm_, c, nothing, stopping_);
+			lk.lock();
+			if (!went)
+				return false;
+			s.warm = warm;
+			cv_.notify_all();
+		}
+		s.assumed = st;
+		s.after_warm = st;
+		return true;
+	}
+
+	// Waits until segments first..last are committed, drawing them again
+	// when a guess among them turns out wrong: the layer holds them all, so
+	// all are drawn again, the wrong one from the true points.  Called and
+	// returns with the lock held; false when stopped.
+	template <class Plot>
+	bool await_commit(int id, size_t first, size_t last, Plot &plot, std::unique_lock<std::mutex> &lk)
+	{
+		auto redo = [&] {
+			for (size_t j = first; j <= last; j++)
+				if (segs_[j].redo)
+					return true;
+			return false;
+		};
+		for (;;) {
+			cv_.wait(lk, [&] { return stopping_ || segs_[last].committed || redo(); });
+			if (segs_[last].committed)
+				return true;
+			if (stopping_)
+				return false;
+			lk.unlock();
+			share_.clear(id);
+			lk.lock();
+			for (size_t j = first; j <= last; j++) {
+				segment &s = segs_[j];
+				if (s.redo) {
+					s.redo = false;
+					take_points(s.assumed, segs_[j - 1].reached);
+				}
+				run_state again = s.after_warm;
+				take_points(again, s.assumed);
+				lk.unlock();
+				if (!draw(j, again, plot, lk)) {
+					if (first == last)
+						keep_partial(id, j);
+					return false;
+				}
+			}
+		}
+	}
+
 	// Draws segment k from st (its drawing start) through its run-on, then
 	// marks it finished and commits what can be.  Called and returns with
 	// the lock released and held respectively; false when stopped.
 	template <class Plot>
 	bool draw(size_t k, run_state &st, Plot &plot, std::unique_lock<std::mutex> &lk)
 	{
-		segment &s = segs_[k];
-		int64_t outside = 0;
 		const int64_t first = st.iterations;
-		bool went = run_span<Kind>(t_, imm_, st, plan_.starts[k + 1].cycle - st.cycle, plot, outside, stopping_);
+		chain c = chain_to(st, plan_.starts[k + 1].cycle);
+		const bool went = draw_alone<Kind>(t_, imm_, c, plot, stopping_);
 		lk.lock();
-		s.plotted = st.iterations - first - outside;
-		if (!went)
-			return false;
+		segs_[k].plotted = st.iterations - first - c.outside;
+		return went && finish(k, c, first, plot, lk);
+	}
+
+	// Two segments, k and k + 1, interleaved; k runs on into the warm-up of
+	// k + 1, which is already known.
+	template <class Plot>
+	bool draw_pair(size_t k, run_state &a, run_state &b, Plot &plot, std::unique_lock<std::mutex> &lk)
+	{
+		const int64_t first_a = a.iterations, first_b = b.iterations;
+		chain ca = chain_to(a, plan_.starts[k + 1].cycle + segs_[k].run_on);
+		chain cb = chain_to(b, plan_.starts[k + 2].cycle);
+		const bool went = draw_two<Kind>(t_, imm_, ca, cb, plot, stopping_);
+		lk.lock();
+		return went && finish(k, ca, first_a, plot, lk) && finish(k + 1, cb, first_b, plot, lk);
+	}
+
+	// Segment k's chain at the end of its own cycles: runs on into the next
+	// segment's warm-up (deciding how far, when not yet known), then notes
+	// where it got and commits what can be.  Called and returns with the
+	// lock held; false when stopped.
+	template <class Plot>
+	bool finish(size_t k, chain &c, int64_t first, Plot &plot, std::unique_lock<std::mutex> &lk)
+	{
+		segment &s = segs_[k];
+		run_state &st = *c.st;
+		s.plotted = st.iterations - first - c.outside;
 		if (s.run_on < 0) {
 			// The next segment's warm-up is this one's run-on: wait until it
 			// is known, or tell the next segment to start from here.
@@ -260,18 +420,17 @@ private:
 				s.run_on = next.owner < 0 ? 0 : next.warm;
 			}
 		}
-		const int64_t run_on = s.run_on;
-		if (run_on > 0) {
+		if (st.cycle < plan_.starts[k + 1].cycle + s.run_on) {
+			extend(c, plan_.starts[k + 1].cycle + s.run_on - st.cycle);
 			lk.unlock();
-			went = run_span<Kind>(t_, imm_, st, run_on, plot, outside, stopping_);
+			const bool went = draw_alone<Kind>(t_, imm_, c, plot, stopping_);
 			lk.lock();
-			s.plotted = st.iterations - first - outside;
+			s.plotted = st.iterations - first - c.outside;
 			if (!went)
 				return false;
 		}
 		s.reached = st;
-		s.outside = outside;
-		s.plotted = st.iterations - first - outside;
+		s.outside = c.outside;
 		s.finished = true;
 		commit();
 		cv_.notify_all();

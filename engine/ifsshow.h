@@ -102,13 +102,54 @@ template <bool Checked>
 	y = ny;
 }
 
+// One iteration: a random number picks a map, the map moves the point, and
+// a point inside the picture is plotted (allowance counts the others).
+template <unsigned Kind, class Plot, class Level>
+[[gnu::always_inline]] inline void iterate_once(group_view v, int64_t &x, int64_t &y, uint32_t &seed,
+                                                int16_t &last_colour, int64_t &allowance, int16_t imm, uint64_t xm,
+                                                uint64_t ym, Plot &plot, Level &level)
+{
+	const map_step &m = v.steps[v.choice[rand15_step(seed)]];
+	apply_step<(Kind & checked) != 0>(m, x, y);
+	// The pixel is the whole part; one unsigned comparison per axis tests
+	// 0 <= p < max.
+	const uint64_t px = static_cast<uint64_t>(x >> 16), py = static_cast<uint64_t>(y >> 16);
+	if (px >= xm || py >= ym) {
+		--allowance;
+		return;
+	}
+	// Inside, both fit 16 bits; call-backs may take them as int.
+	const int col = static_cast<int>(px);
+	const int row = static_cast<int>(ym - py);
+	int16_t colour;
+	if constexpr ((Kind & intensity) != 0) {
+		const int16_t lv = level(col, row);
+		if (lv >= imm)
+			return;
+		colour = static_cast<int16_t>(lv + 1);
+	} else if constexpr ((Kind & inherits) != 0) {
+		colour = m.colour < 0 ? last_colour : m.colour;
+	} else {
+		colour = m.colour;
+		// Lets an inlined plot drop its test for colour 0.
+		if constexpr ((Kind & positive) != 0)
+			if (colour <= 0)
+				__builtin_unreachable();
+	}
+	last_colour = colour;
+	plot(col, row, colour);
+}
+
+// The picture's bounds as the loop tests them: a negative bound leaves no
+// pixel, as the signed test would.
+inline uint64_t loop_bound(int16_t max) { return max > 0 ? static_cast<uint64_t>(max) : 0; }
+
 // The iteration loop of iterate_group.
 template <unsigned Kind, class Stop, class Plot, class Level>
 [[gnu::always_inline]] inline bool iterate_loop(group_view v, map_group &g, uint32_t &state, int16_t imm, int64_t n,
                                                 int64_t &allowance, Stop &stop, Plot &plot, Level &level)
 {
-	// A negative bound leaves no pixel, as the signed test would.
-	const uint64_t xm = x_max > 0 ? x_max : 0, ym = y_max > 0 ? y_max : 0;
+	const uint64_t xm = loop_bound(x_max), ym = loop_bound(y_max);
 	uint32_t seed = state;
 	int64_t x = g.x, y = g.y;
 	int16_t last_colour = g.last_colour;
@@ -119,35 +160,7 @@ template <unsigned Kind, class Stop, class Plot, class Level>
 			stopped = true;
 			break;
 		}
-		const map_step &m = v.steps[v.choice[rand15_step(seed)]];
-		apply_step<(Kind & checked) != 0>(m, x, y);
-		// The pixel is the whole part; one unsigned comparison per axis
-		// tests 0 <= p < max.
-		const uint64_t px = static_cast<uint64_t>(x >> 16), py = static_cast<uint64_t>(y >> 16);
-		if (px >= xm || py >= ym) {
-			--allowance;
-			continue;
-		}
-		// Inside, both fit 16 bits; call-backs may take them as int.
-		const int col = static_cast<int>(px);
-		const int row = static_cast<int>(ym - py);
-		int16_t colour;
-		if constexpr ((Kind & intensity) != 0) {
-			const int16_t lv = level(col, row);
-			if (lv >= imm)
-				continue;
-			colour = static_cast<int16_t>(lv + 1);
-		} else if constexpr ((Kind & inherits) != 0) {
-			colour = m.colour < 0 ? last_colour : m.colour;
-		} else {
-			colour = m.colour;
-			// Lets an inlined plot drop its test for colour 0.
-			if constexpr ((Kind & positive) != 0)
-				if (colour <= 0)
-					__builtin_unreachable();
-		}
-		last_colour = colour;
-		plot(col, row, colour);
+		iterate_once<Kind>(v, x, y, seed, last_colour, allowance, imm, xm, ym, plot, level);
 	}
 
 	state = seed;
