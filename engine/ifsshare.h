@@ -15,6 +15,10 @@
 // and its points counted for the progress marks, so the marks, the budget,
 // the outside allowance and every pixel come out as in the serial run.
 //
+// After a wrong guess the warm-ups grow fourfold; once they would take more
+// than a quarter of a segment, segments start only from the true points,
+// one after the other.
+//
 // A worker draws two segments at once where it can, interleaved in one
 // loop: a point's chain of dependent operations is long, and one core has
 // the room for two.
@@ -141,14 +145,16 @@ inline void extend(chain &c, int64_t cycles)
 }
 
 // Draws c to its target alone.  False when `stopping` was seen (checked
-// once per batch).
+// once per batch, once `unstoppable` iterations are done).
 template <unsigned Kind, class Plot>
-bool draw_alone(const show_tables &t, int16_t imm, chain &c, Plot &plot, const std::atomic<bool> &stopping)
+bool draw_alone(const show_tables &t, int16_t imm, chain &c, Plot &plot, const std::atomic<bool> &stopping,
+                int64_t unstoppable = 0)
 {
 	auto never = [] { return false; };
 	auto zero = [](int16_t, int16_t) -> int16_t { return 0; };
+	const int64_t until = c.st->iterations + unstoppable;
 	while (!c.done) {
-		if (stopping.load(std::memory_order_relaxed))
+		if (c.st->iterations >= until && stopping.load(std::memory_order_relaxed))
 			return false;
 		int64_t left = 0;
 		iterate_group<Kind>(t.views[c.current], c.st->groups[c.current], c.st->seed, imm, c.left, left, never, plot,
@@ -200,6 +206,9 @@ bool draw_two(const show_tables &t, int16_t imm, chain &a, chain &b, Plot &plot,
 	}
 	return draw_alone<Kind>(t, imm, a, plot, stopping) && draw_alone<Kind>(t, imm, b, plot, stopping);
 }
+
+// The iterations that a shared run draws before it heeds a stop.
+constexpr int64_t key_stop_interval = 8192;
 
 template <unsigned Kind, class Share>
 class shared_run {
@@ -254,7 +263,8 @@ private:
 		std::unique_lock lk(m_);
 		++started_;
 		++running_;
-		while (!stopping_ && next_claim_ < segs_.size()) {
+		// The first segment is drawn even when a stop came at once: see draw.
+		while (next_claim_ < segs_.size() && (!stopping_ || next_claim_ == 0)) {
 			// Two segments at once, interleaved, while guesses pay; the first
 			// segment alone, so that a stop keeps the true stretch it drew.
 			const size_t k = next_claim_++;
@@ -378,7 +388,11 @@ private:
 	{
 		const int64_t first = st.iterations;
 		chain c = chain_to(st, plan_.starts[k + 1].cycle);
-		const bool went = draw_alone<Kind>(t_, imm_, c, plot, stopping_);
+		// Like the serial run, whose key test asks the terminal only every
+		// so many iterations, a shared run draws its first ones whatever
+		// comes: a key pressed at once still leaves a picture.
+		const int64_t unstoppable = k == 0 ? key_stop_interval : 0;
+		const bool went = draw_alone<Kind>(t_, imm_, c, plot, stopping_, unstoppable);
 		lk.lock();
 		segs_[k].plotted = st.iterations - first - c.outside;
 		return went && finish(k, c, first, plot, lk);

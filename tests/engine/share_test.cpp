@@ -213,15 +213,27 @@ TEST(Share, SameAsSerialForEveryThreadCount)
 TEST(Share, StoppedRunHoldsTheSerialRunsFirstPoints)
 {
 	// Beyond 2^31 iterations; the whole fern lies inside, so every iteration
-	// plots.  The shared run stops once its first segment is in; what it has
-	// then is exactly what the serial run draws in as many iterations.
+	// plots.  Whenever the shared run stops, what it has is exactly what the
+	// serial run draws in as many iterations.
 	share_case c = {"fern", fern, fern_area, 100, 100, 2.2e5};
-	const outcome shared = draw(c, 2, -1, [](const outcome &o) { return o.plotted > 0; });
-	ASSERT_GT(shared.plotted, 0);
-	ASSERT_LT(shared.plotted, int64_t{1} << 31);
-	const outcome serial = draw(c, 1, shared.plotted);
-	EXPECT_EQ(serial.plotted, shared.plotted);
-	EXPECT_TRUE(shared.picture == serial.picture);
+	struct {
+		const char *name;
+		std::function<bool(const outcome &)> stop;
+		int64_t fewest; // points the picture must have
+	} cases[] = {
+		// Like the serial run, which asks the terminal every 8192 iterations.
+		{"a stop at once", [](const outcome &) { return true; }, 8192},
+		{"a stop once a segment is in", [](const outcome &o) { return o.plotted > 0; }, 1},
+	};
+	for (const auto &s : cases) {
+		SCOPED_TRACE(s.name);
+		const outcome shared = draw(c, 2, -1, s.stop);
+		ASSERT_GE(shared.plotted, s.fewest);
+		ASSERT_LT(shared.plotted, int64_t{1} << 31);
+		const outcome serial = draw(c, 1, shared.plotted);
+		EXPECT_EQ(serial.plotted, shared.plotted);
+		EXPECT_TRUE(shared.picture == serial.picture);
+	}
 }
 
 }  // namespace
