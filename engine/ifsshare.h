@@ -128,6 +128,10 @@ inline void next_batch_of(chain &c)
 	}
 }
 
+// The iterations the chain's state has counted and drawn: a batch is
+// counted when it begins.
+inline int64_t drawn(const chain &c) { return c.st->iterations - c.left; }
+
 // A chain starting at a cycle boundary.
 inline chain chain_to(run_state &s, int64_t target)
 {
@@ -152,9 +156,9 @@ bool draw_alone(const show_tables &t, int16_t imm, chain &c, Plot &plot, const s
 {
 	auto never = [] { return false; };
 	auto zero = [](int16_t, int16_t) -> int16_t { return 0; };
-	const int64_t until = c.st->iterations + unstoppable;
+	const int64_t until = drawn(c) + unstoppable;
 	while (!c.done) {
-		if (c.st->iterations >= until && stopping.load(std::memory_order_relaxed))
+		if (drawn(c) >= until && stopping.load(std::memory_order_relaxed))
 			return false;
 		int64_t left = 0;
 		iterate_group<Kind>(t.views[c.current], c.st->groups[c.current], c.st->seed, imm, c.left, left, never, plot,
@@ -394,7 +398,7 @@ private:
 		const int64_t unstoppable = k == 0 ? key_stop_interval : 0;
 		const bool went = draw_alone<Kind>(t_, imm_, c, plot, stopping_, unstoppable);
 		lk.lock();
-		segs_[k].plotted = st.iterations - first - c.outside;
+		segs_[k].plotted = drawn(c) - first - c.outside;
 		return went && finish(k, c, first, plot, lk);
 	}
 
@@ -420,7 +424,7 @@ private:
 	{
 		segment &s = segs_[k];
 		run_state &st = *c.st;
-		s.plotted = st.iterations - first - c.outside;
+		s.plotted = drawn(c) - first - c.outside;
 		if (s.run_on < 0) {
 			// The next segment's warm-up is this one's run-on: wait until it
 			// is known, or tell the next segment to start from here.
@@ -439,7 +443,7 @@ private:
 			lk.unlock();
 			const bool went = draw_alone<Kind>(t_, imm_, c, plot, stopping_);
 			lk.lock();
-			s.plotted = st.iterations - first - c.outside;
+			s.plotted = drawn(c) - first - c.outside;
 			if (!went)
 				return false;
 		}
