@@ -37,8 +37,9 @@
 //   merge(i)                ORs layer i into the picture and empties it
 //   clear(i)                empties layer i
 //   progress(n)             n more points are in the picture, in order
+//                           (also when the run draws serially)
 //   stop_now() -> bool      asked about every millisecond on the caller's
-//                           thread; true ends the run at once
+//                           thread while workers draw; true ends the run
 // merge and progress are never called on two threads at once.
 #pragma once
 
@@ -550,6 +551,59 @@ bool share_drawing(ifs_set &set, show_tables &t, int64_t &allowance, Share &shar
 	}
 }
 
+// A plot call-back that counts the points it plots.
+template <class Plot>
+struct counted_plot {
+	Plot plot;
+	int64_t count = 0;
+
+	void operator()(int x, int y, int colour)
+	{
+		plot(x, y, colour);
+		++count;
+	}
+};
+
+// The serial cycles of the shared form: as run_cycles, but stop() is asked
+// once a batch, and the plotted points go to share.progress batch by batch
+// rather than being counted by the plot call-back on every point.
+template <unsigned Kind, class Stop, class Plot, class Level, class Share>
+void run_batches(ifs_set &set, show_tables &t, int64_t &allowance, Stop &stop, Plot &plot, Level &level,
+                 Share &share)
+{
+	auto never = [] { return false; };
+	int64_t &budget = t.budget;
+	while (budget > 0) {
+		for (size_t i = 0; i < t.groups.size(); i++) {
+			map_group &g = t.groups[i];
+			if (g.count <= 0)
+				continue;
+			const int64_t n = next_batch(g);
+			budget -= n;
+			if (stop())
+				return;
+			if constexpr ((Kind & intensity) != 0) {
+				// Points inside the picture are plotted only below the top level.
+				counted_plot<std::remove_cvref_t<Plot>> counted{plot};
+				iterate_group<Kind>(t.views[i], g, rand15_state, set.imm, n, allowance, never, counted, level);
+				share.progress(counted.count);
+			} else {
+				// Every point inside the picture is plotted.
+				const int64_t before = allowance;
+				iterate_group<Kind>(t.views[i], g, rand15_state, set.imm, n, allowance, never, plot, level);
+				share.progress(n - (before - allowance));
+			}
+			if (allowance < 0)
+				return;
+		}
+	}
+}
+
+// The shared form of ifsshow: as the serial one, on share.workers()
+// threads where the picture allows, with two differences for every run:
+// `plot` need not count (share.progress hears of every plotted point, in
+// bursts), and stop() is asked once a batch of about 100 iterations, not
+// before every one.
 template <class Stop, class Plot, class Level, class Share>
 void ifsshow(ifs_set &set, Stop &&stop, int limit_outside, Plot &&plot, Level &&level, Share &share)
 {
@@ -562,7 +616,7 @@ void ifsshow(ifs_set &set, Stop &&stop, int limit_outside, Plot &&plot, Level &&
 	with_loop_kind(t.kind, [&]<unsigned Kind>() {
 		warm_up<Kind>(set, t);
 		if (share_drawing<Kind>(set, t, allowance, share))
-			run_cycles<Kind>(set, t, allowance, stop, plot, level);
+			run_batches<Kind>(set, t, allowance, stop, plot, level, share);
 	});
 	note_density_done(set, t);
 }

@@ -190,14 +190,14 @@ int fernbake(int argc, char **argv)
 		                     "    .    |    .    |    .    |    .    |    .    |\n");
 
 	// Drawn on `threads` threads where that gives the same picture.  The
-	// marks count the shared run's points too; its workers learn of a key
-	// through this thread, which asks the terminal about every millisecond.
+	// engine hands over the plotted points batch by batch for the marks,
+	// and asks the stop test once a batch; the workers of a shared run
+	// learn of a key through this thread, which asks the terminal about
+	// every millisecond.
 	if (keys) {
-		plot_pixel_marked marked(matrix, plots_per_mark);
 		matrix_share share(
-			matrix, threads, [&marked](int64_t n) { marked.count(n); },
-			[&keys] { return keys->key_waiting(); });
-		ifsshow(set, key_stop(*keys), 0, marked, read_pixel(matrix), share);
+			matrix, threads, progress_marks(plots_per_mark), [&keys] { return keys->key_waiting(); });
+		ifsshow(set, key_stop(*keys), 0, plot_pixel(matrix), read_pixel(matrix), share);
 		if (keys->key_waiting())
 			keys->read_key();
 		keys.reset();

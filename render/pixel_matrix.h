@@ -48,31 +48,43 @@ struct plot_pixel {
 	}
 };
 
-// plot_pixel, and one "*" on standard error for every plots_per_mark plotted
-// points (every point when plots_per_mark is 0): the progress bar.
-struct plot_pixel_marked {
-	plot_pixel plot;
+// One "*" on standard error for every plots_per_mark plotted points (every
+// point when plots_per_mark is 0): the progress bar.
+struct progress_marks {
 	int64_t plots_per_mark;
 	int64_t plot_count = 0;
 
-	plot_pixel_marked(pixel_matrix &m, int64_t per_mark) : plot(m), plots_per_mark(per_mark) {}
+	explicit progress_marks(int64_t per_mark) : plots_per_mark(per_mark) {}
 
-	void operator()(int x, int y, int colour)
+	void operator()()
 	{
-		plot(x, y, colour);
 		if (++plot_count >= plots_per_mark) {
 			plot_count = 0;
 			std::fputc('*', stderr);
 		}
 	}
 
-	// n points plotted elsewhere, counted as if plotted here.
-	void count(int64_t n)
+	// n points at once: the same marks, in a burst.
+	void operator()(int64_t n)
 	{
 		const int64_t per_mark = plots_per_mark > 0 ? plots_per_mark : 1;
 		plot_count += n;
 		for (; plot_count >= per_mark; plot_count -= per_mark)
 			std::fputc('*', stderr);
+	}
+};
+
+// plot_pixel, with a mark for every plots_per_mark plotted points.
+struct plot_pixel_marked {
+	plot_pixel plot;
+	progress_marks marks;
+
+	plot_pixel_marked(pixel_matrix &m, int64_t per_mark) : plot(m), marks(per_mark) {}
+
+	void operator()(int x, int y, int colour)
+	{
+		plot(x, y, colour);
+		marks();
 	}
 };
 

@@ -102,10 +102,14 @@ outcome draw(const share_case &c, int threads, long stop_after = -1,
 	if (threads == 1) {
 		ifsshow(set, stop, c.limit_outside, plot, level);
 	} else {
+		// The shared form counts the plotted points through progress.
+		auto plot_only = [&](int x, int y, int colour) {
+			o.picture[static_cast<size_t>(y) * c.width + x] = static_cast<uint8_t>(colour);
+		};
 		test_share share{threads, 2000, o.picture, o.plotted, [] { return false; }, {}, 0};
 		if (stop_now)
 			share.stop = [&] { return stop_now(o); };
-		ifsshow(set, stop, c.limit_outside, plot, level, share);
+		ifsshow(set, stop, c.limit_outside, plot_only, level, share);
 		o.workers = share.opened;
 		// A shared run sets bits only: the picture is 0 or 1, as the
 		// serial picture is wherever its colours are not 0.

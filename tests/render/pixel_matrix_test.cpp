@@ -53,13 +53,14 @@ TEST(PixelMatrix, MarksEveryPlotsPerMarkPoints)
 			plot(0, 0, 1);
 		EXPECT_EQ(testing::internal::GetCapturedStderr(), c.marks) << c.per_mark;
 
-		// Points plotted by other threads count the same, in any bursts.
-		plot_pixel_marked shared(m, c.per_mark);
+		// Points counted in bursts give the same marks.
+		progress_marks marks(c.per_mark);
 		testing::internal::CaptureStderr();
-		shared(0, 0, 1);
-		shared.count(c.plots - 2);
-		shared(0, 0, 1);
-		EXPECT_EQ(testing::internal::GetCapturedStderr(), c.marks) << c.per_mark << ", counted";
+		marks();
+		marks(c.plots - 2);
+		marks(0);
+		marks();
+		EXPECT_EQ(testing::internal::GetCapturedStderr(), c.marks) << c.per_mark << ", in bursts";
 	}
 }
 
