@@ -572,31 +572,23 @@ void run_batches(ifs_set &set, show_tables &t, int64_t &allowance, Stop &stop, P
                  Share &share)
 {
 	auto never = [] { return false; };
-	int64_t &budget = t.budget;
-	while (budget > 0) {
-		for (size_t i = 0; i < t.groups.size(); i++) {
-			map_group &g = t.groups[i];
-			if (g.count <= 0)
-				continue;
-			const int64_t n = next_batch(g);
-			budget -= n;
-			if (stop())
-				return;
-			if constexpr ((Kind & intensity) != 0) {
-				// Points inside the picture are plotted only below the top level.
-				counted_plot<std::remove_cvref_t<Plot>> counted{plot};
-				iterate_group<Kind>(t.views[i], g, rand15_state, set.imm, n, allowance, never, counted, level);
-				share.progress(counted.count);
-			} else {
-				// Every point inside the picture is plotted.
-				const int64_t before = allowance;
-				iterate_group<Kind>(t.views[i], g, rand15_state, set.imm, n, allowance, never, plot, level);
-				share.progress(n - (before - allowance));
-			}
-			if (allowance < 0)
-				return;
+	each_batch(t, [&](size_t i, int64_t n) {
+		if (stop())
+			return false;
+		map_group &g = t.groups[i];
+		if constexpr ((Kind & intensity) != 0) {
+			// Points inside the picture are plotted only below the top level.
+			counted_plot<std::remove_cvref_t<Plot>> counted{plot};
+			iterate_group<Kind>(t.views[i], g, rand15_state, set.imm, n, allowance, never, counted, level);
+			share.progress(counted.count);
+		} else {
+			// Every point inside the picture is plotted.
+			const int64_t before = allowance;
+			iterate_group<Kind>(t.views[i], g, rand15_state, set.imm, n, allowance, never, plot, level);
+			share.progress(n - (before - allowance));
 		}
-	}
+		return allowance >= 0;
+	});
 }
 
 // The shared form of ifsshow: as the serial one, on share.workers()

@@ -217,25 +217,35 @@ void warm_up(ifs_set &set, show_tables &t)
 	}
 }
 
-// Cycles until the budget is spent, stop() fires or more points than the
-// allowance fell outside.  Returns false when the run ended early.
-template <unsigned Kind, class Stop, class Plot, class Level>
-bool run_cycles(ifs_set &set, show_tables &t, int64_t &allowance, Stop &stop, Plot &plot, Level &level)
+// Serves the groups that have maps, cycle after cycle, while the budget
+// lasts: batch(i, n) runs group i for n iterations, and returns false to
+// end the run.  Returns false when the run ended early.
+template <class Batch>
+bool each_batch(show_tables &t, Batch &&batch)
 {
-	int64_t &budget = t.budget;
-	while (budget > 0) {
+	while (t.budget > 0) {
 		for (size_t i = 0; i < t.groups.size(); i++) {
 			map_group &g = t.groups[i];
 			if (g.count <= 0)
 				continue;
 			const int64_t n = next_batch(g);
-			budget -= n;
-			if (!iterate_group<Kind>(t.views[i], g, rand15_state, set.imm, n, allowance, stop, plot, level) ||
-			    allowance < 0)
+			t.budget -= n;
+			if (!batch(i, n))
 				return false;
 		}
 	}
 	return true;
+}
+
+// Cycles until the budget is spent, stop() fires or more points than the
+// allowance fell outside.  Returns false when the run ended early.
+template <unsigned Kind, class Stop, class Plot, class Level>
+bool run_cycles(ifs_set &set, show_tables &t, int64_t &allowance, Stop &stop, Plot &plot, Level &level)
+{
+	return each_batch(t, [&](size_t i, int64_t n) {
+		return iterate_group<Kind>(t.views[i], t.groups[i], rand15_state, set.imm, n, allowance, stop, plot, level) &&
+		       allowance >= 0;
+	});
 }
 
 // Calls f.template operator()<Kind>() with the kind as a constant.
