@@ -7,6 +7,7 @@
 #include <array>
 
 #include "bench/baseline.h"
+#include "engine/ifsshare.h"
 #include "engine/ifsshow.h"
 #include "platform/console.h"
 #include "render/pixel_matrix.h"
@@ -62,8 +63,9 @@ void Baseline(benchmark::State &state)
 	state.SetItemsProcessed(state.iterations() * iterations_per_run);
 }
 
-// fernbake -q: plain plot, never stop.
-void EngineQuiet(benchmark::State &state)
+// The serial engine through plain call-backs, as fernview calls it: a
+// plot and a stop test on every iteration.
+void EngineCallBacks(benchmark::State &state)
 {
 	for (auto _ : state) {
 		auto maps = fern_maps();
@@ -76,9 +78,11 @@ void EngineQuiet(benchmark::State &state)
 	state.SetItemsProcessed(state.iterations() * iterations_per_run);
 }
 
-// fernbake without -q: progress marks and the keyboard's stop test.
-void EngineMarked(benchmark::State &state)
+// fernbake on `threads` threads with the progress marks and the keyboard's
+// stop test (1: the serial engine).
+void EngineFernbake(benchmark::State &state)
 {
+	const int threads = static_cast<int>(state.range(0));
 	console_keys keys;
 	for (auto _ : state) {
 		auto maps = fern_maps();
@@ -86,15 +90,16 @@ void EngineMarked(benchmark::State &state)
 		pixel_matrix matrix(side, side);
 		rand15_state = 1;
 		// Marks so rare that the output stays clean; the counting is the same.
-		ifsshow(set, key_stop(keys), 0, plot_pixel_marked(matrix, INT64_MAX), read_pixel(matrix));
+		matrix_share share(matrix, threads, progress_marks(INT64_MAX), [&keys] { return keys.key_waiting(); });
+		ifsshow(set, key_stop(keys), 0, plot_pixel(matrix), read_pixel(matrix), share);
 		benchmark::DoNotOptimize(matrix.bytes.data());
 	}
 	state.SetItemsProcessed(state.iterations() * iterations_per_run);
 }
 
 BENCHMARK(Baseline)->Unit(benchmark::kMillisecond);
-BENCHMARK(EngineQuiet)->Unit(benchmark::kMillisecond);
-BENCHMARK(EngineMarked)->Unit(benchmark::kMillisecond);
+BENCHMARK(EngineCallBacks)->Unit(benchmark::kMillisecond);
+BENCHMARK(EngineFernbake)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace fern
