@@ -136,7 +136,12 @@ share_plan plan_sharing(const run_state &from, int64_t allowance, int workers,
                         int64_t min_segment)
 {
 	share_plan plan;
-	const int64_t total = std::min(from.budget, allowance);
+	// A stretch is planned cycle by cycle before it is drawn, so a huge
+	// budget is shared out a stretch at a time: planning one stays a matter
+	// of milliseconds, and a key is heard between and during stretches.
+	constexpr int64_t longest_stretch = int64_t{1} << 30;
+	const int64_t limit = std::min(allowance, longest_stretch);
+	const int64_t total = std::min(from.budget, limit);
 	// Enough segments to keep every worker busy to the end, few enough to
 	// keep their bookkeeping small, and none shorter than the caller wants.
 	constexpr int64_t most_segments = 256;
@@ -161,7 +166,7 @@ share_plan plan_sharing(const run_state &from, int64_t allowance, int workers,
 	cycle_walk walk(s);
 	plan.starts.push_back(s);
 	for (;;) {
-		walk.advance(length, allowance);
+		walk.advance(length, limit);
 		if (s.cycle == plan.starts.back().cycle)
 			break;
 		plan.starts.push_back(s);

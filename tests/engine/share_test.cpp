@@ -240,5 +240,15 @@ TEST(Share, StoppedRunHoldsTheSerialRunsFirstPoints)
 	}
 }
 
+TEST(Share, AHugeBudgetIsStillStoppedAtOnce)
+{
+	// 10^15 iterations: planning the whole run before drawing any of it
+	// would take hours, and no stop would be heard meanwhile.
+	share_case c = {"fern", fern, fern_area, 100, 100, 1e11};
+	const outcome shared = draw(c, 2, -1, [](const outcome &) { return true; });
+	EXPECT_GE(shared.plotted, 8192);
+	EXPECT_LT(shared.plotted, int64_t{1} << 31);
+}
+
 }  // namespace
 }  // namespace fern
