@@ -44,7 +44,9 @@ const char *const one_map = "1 2 0\n-1 2 -1 2\n0.5 0 0 0.5 0 0 1 1 0\n";
 TEST(Reader, Errors)
 {
 	struct {
-		const char *name, *text, *message;
+		const char *name;
+		std::string text;
+		const char *message;
 	} cases[] = {
 		{"empty", "", "premature end of input file"},
 		{"only comments and blanks", "# a\n\n \t\n#\n", "premature end of input file"},
@@ -61,6 +63,13 @@ TEST(Reader, Errors)
 		{"integer too large", "1 2 0\n-1 2 -1 2\n# map\n0 0 0 0 0 0 1 40000 0\n",
 		 "line 4: integer out of range (-32768 to 32767)"},
 		{"size too large", "99999 2 0\n", "line 1: integer out of range (-32768 to 32767)"},
+		// A real number that overflows a double would reach the engine as an
+		// infinity.
+		{"density overflows", "1 1e400 0\n", "line 1: number out of range"},
+		{"area overflows", "1 2 0\n-1 -1e309 -1 2\n", "line 2: number out of range"},
+		{"coefficient overflows", "1 2 0\n-1 2 -1 2\n\n0 0 0 0 0 1e999 1 1 0\n", "line 4: number out of range"},
+		{"weight overflows", "1 2 0\n-1 2 -1 2\n0 0 0 0 0 0 -2e308 1 0\n", "line 3: number out of range"},
+		{"density underflows to zero", "1 1e-400 0\n", "Density zero  --  no calculations"},
 		{"group too large", "1 2 0\n-1 2 -1 2\n0 0 0 0 0 0 1 1 26\n", "line 3: group 26 out of range 0 to 25"},
 		{"group negative", "1 2 0\n\n-1 2 -1 2\n0 0 0 0 0 0 1 1 -1\n", "line 4: group -1 out of range 0 to 25"},
 	};
