@@ -194,6 +194,58 @@ TEST(Reader, LongLinesAreReadIn199CharacterPieces)
 	EXPECT_EQ(m.colours[0].r, 2);
 }
 
+// A line holds 199 characters: a map line of exactly 199 is read whole, and
+// its line feed, alone, is a blank line; of 200, the last character is read
+// as a line of its own, here the first colour line.
+TEST(Reader, LinesOf199And200Characters)
+{
+	struct {
+		size_t length;
+		const char *last; // the line's last character, after the blanks
+		ifs_colour first, second;
+	} cases[] = {
+		{199, "0", {7, 8, 9}, {0, 0, 0}},
+		{200, "6", {6, 0, 0}, {7, 8, 9}},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.length);
+		std::string map = "0.5 0.25 0 0 0 0 1 1 0";
+		map.append(c.length - map.size() - 1, ' ').append(c.last).append("\n");
+		ASSERT_EQ(map.size(), c.length + 1);
+		loaded l;
+		ASSERT_EQ(l.read(std::string("1 2 0\n-1 2 -1 2\n").append(map).append("7 8 9\n")), "");
+		EXPECT_EQ(l.maps[0].b, 0.25);
+		EXPECT_EQ(l.maps[0].group, 0);
+		const ifs_colour got[] = {l.colours[0], l.colours[1]};
+		for (int i = 0; i < 2; i++) {
+			const ifs_colour &want = i ? c.second : c.first;
+			EXPECT_EQ(got[i].r, want.r) << i;
+			EXPECT_EQ(got[i].g, want.g) << i;
+			EXPECT_EQ(got[i].b, want.b) << i;
+		}
+	}
+}
+
+// A Ctrl-Z ends the file, in the middle of a number too: what stands before
+// it is read, and nothing after.
+TEST(Reader, CtrlZInTheMiddleOfANumber)
+{
+	loaded header;
+	EXPECT_EQ(header.read("1 2\x1a" "5 0\n-1 2 -1 2\n0.5 0 0 0.5 0 0 1 1 0\n"), "premature end of input file");
+
+	loaded map;
+	ASSERT_EQ(map.read("1 2 0\n-1 2 -1 2\n0.5 0 0 0.\x1a" "75 1 1 1 1 1 0\n"), "");
+	EXPECT_EQ(map.maps[0].a, 0.5);
+	EXPECT_EQ(map.maps[0].d, 0.0);
+	EXPECT_EQ(map.maps[0].p, 0.0);
+
+	loaded colour;
+	ASSERT_EQ(colour.read(std::string(one_map) + "12\x1a" "34 5 6\n7 8 9\n"), "");
+	EXPECT_EQ(colour.colours[0].r, 12);
+	EXPECT_EQ(colour.colours[0].g, 0);
+	EXPECT_EQ(colour.colours[1].r, 0);
+}
+
 TEST(Reader, ColourLines)
 {
 	std::string text = one_map;
