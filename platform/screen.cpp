@@ -57,12 +57,12 @@ int screen::text_height(const char *) { return glyph_size; }
 void screen::text(const char *s)
 {
 	for (; *s; s++, x += glyph_size) {
-		const char *const *rows = glyph(*s);
+		const uint8_t *rows = glyph(*s);
 		if (!rows)
 			continue;
 		for (int r = 0; r < glyph_size; r++)
 			for (int c = 0; c < glyph_size; c++)
-				if (rows[r][c] == '#' && x + c >= 0 && x + c < width && y + r >= 0 && y + r < height)
+				if ((rows[r] << c & 0x80) && x + c >= 0 && x + c < width && y + r >= 0 && y + r < height)
 					pixels_[(y + r) * width + x + c] = colour;
 	}
 }

@@ -106,6 +106,8 @@ public:
 	bool key_waiting();
 	// The next key; -1 when none is waiting.
 	int read_key();
+	// The next key, left waiting; -1 when there is none.
+	int peek_key() const { return keys_.empty() ? -1 : keys_.front(); }
 	void press(int key) { keys_.push_back(key); }
 
 	// Waits whole seconds; a device goes on showing the screen meanwhile.

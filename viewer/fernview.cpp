@@ -12,6 +12,7 @@
 #include "engine/rand15.h"
 #include "viewer/display.h"
 #include "viewer/ifsinvent.h"
+#include "viewer/saveset.h"
 
 namespace fern {
 
@@ -45,6 +46,7 @@ void usage()
 	            "\t-d number\tdensity scaling factor (float)\n"
 	            "\t-n\t\tshow number of currently active transformations\n"
 	            "\nwhen running: space bar gives another ifs.\n"
+	            "when running: s key saves the ifs shown as fernview-NNN.ifs.\n"
 	            "\n");
 }
 
@@ -69,6 +71,17 @@ double read_factor(const char *s)
 	if (!(2000.0 * f < 2147483648.0))
 		error("density %g is too high", f);
 	return f;
+}
+
+// Saves the set for every s at the head of the keys; tells whether another
+// key waits after them.  An s ends no picture: drawing goes on.
+bool take_saves(screen &s, const ifs_set &set)
+{
+	while (s.peek_key() == 's') {
+		s.read_key();
+		saveset(s, set);
+	}
+	return s.peek_key() >= 0;
 }
 
 }  // namespace
@@ -129,7 +142,7 @@ view_options parse_view_options(int argc, char **argv)
 
 void picture_loop(ifs_set &set, const view_options &o, screen &s)
 {
-	auto stop = [&s] { return s.stop_requested(); };
+	auto stop = [&s, &set] { return s.stop_requested() && take_saves(s, set); };
 	auto plot = [&s](int16_t x, int16_t y, int16_t c) { s.put_pixel(x, y, c); };
 	auto level = [&s](int16_t x, int16_t y) { return s.read_pixel(x, y); };
 	for (;;) {
@@ -147,10 +160,10 @@ void picture_loop(ifs_set &set, const view_options &o, screen &s)
 			set.density = static_cast<int32_t>(2000.0 * o.factor) / ((x_max + 1.0) * (y_max + 1.0));
 			set.size = static_cast<int16_t>(count);
 			ifsshow(set, stop, 1, plot, level);
-			if (s.key_waiting() && s.read_key() != ' ')
+			if (s.key_waiting() && take_saves(s, set) && s.read_key() != ' ')
 				return;
 		}
-		if (s.key_waiting() && s.read_key() != ' ')
+		if (s.key_waiting() && take_saves(s, set) && s.read_key() != ' ')
 			return;
 	}
 }

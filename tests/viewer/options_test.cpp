@@ -18,6 +18,7 @@ const char usage_text[] = "Usage:\n\tfernview options\n\n"
                           "\t-d number\tdensity scaling factor (float)\n"
                           "\t-n\t\tshow number of currently active transformations\n"
                           "\nwhen running: space bar gives another ifs.\n"
+                          "when running: s key saves the ifs shown as fernview-NNN.ifs.\n"
                           "\n";
 
 struct parsed {

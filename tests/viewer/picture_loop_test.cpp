@@ -1,15 +1,24 @@
 // The picture loop on the screen in memory, with a fixed seed and a
 // scripted keyboard in place of the window.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstddef>
+#include <cstring>
+#include <filesystem>
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/ifsread.h"
 #include "engine/rand15.h"
+#include "tests/support/run.h"
 #include "viewer/display.h"
 #include "viewer/fernview.h"
 
@@ -18,7 +27,8 @@ namespace {
 
 struct key_at {
 	int set, size, nth; // the nth frame of that set drawn with size maps
-	int key;
+	int key;            // pressed when not negative
+	std::function<void(screen &)> act = {}; // done first, with the screen as the frame shows it
 };
 
 struct seen {
@@ -67,9 +77,14 @@ public:
 		const int nth = static_cast<int>(std::count_if(frames.begin(), frames.end(), [&](const seen &g) {
 			return g.set == f.set && g.size == f.size;
 		}));
-		for (const key_at &k : keys_)
-			if (k.set == f.set && k.size == f.size && k.nth == nth)
+		for (const key_at &k : keys_) {
+			if (k.set != f.set || k.size != f.size || k.nth != nth)
+				continue;
+			if (k.act)
+				k.act(s);
+			if (k.key >= 0)
 				s.press(k.key);
+		}
 		// A loop that never ends fails the test instead of hanging it.
 		if (frames.size() == 100000) {
 			ADD_FAILURE() << "the script ran out";
@@ -298,6 +313,293 @@ TEST_F(picture_loop_test, the_count_stands_in_the_corner_before_each_picture)
 			for (int x = 0; x < 8; x++)
 				corner += static_cast<char>(ref->read_pixel(x, y));
 		EXPECT_EQ(f->corner, corner) << size;
+	}
+}
+
+// The s key, in an empty directory of the test's own.
+class save_test : public picture_loop_test {
+protected:
+	void SetUp() override
+	{
+		picture_loop_test::SetUp();
+		char cwd[4096];
+		ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+		home_ = cwd;
+		dir = test::temp_dir();
+		ASSERT_EQ(chdir(dir.c_str()), 0);
+		getrlimit(RLIMIT_FSIZE, &fsize_);
+	}
+
+	void TearDown() override
+	{
+		setrlimit(RLIMIT_FSIZE, &fsize_);
+		std::signal(SIGXFSZ, SIG_DFL);
+		EXPECT_EQ(chdir(home_.c_str()), 0);
+		std::filesystem::remove_all(dir);
+	}
+
+	// Draws the first sets of seed with the keys, from a clean screen;
+	// takes a copy of the set at every s.
+	script &run_keys(std::vector<key_at> keys)
+	{
+		for (key_at &k : keys) {
+			if (k.key != 's')
+				continue;
+			k.act = [this, act = k.act](screen &s) {
+				if (act)
+					act(s);
+				auto v = std::make_unique<view_store>();
+				v->maps = st.maps;
+				v->colours = st.colours;
+				v->set.size = st.set.size;
+				std::copy_n(st.set.area, 4, v->set.area);
+				v->set.imm = st.set.imm;
+				at_s.push_back(std::move(v));
+			};
+		}
+		view_options o;
+		o.lower = 2;
+		o.upper = 5;
+		s = std::make_unique<screen>();
+		at_s.clear();
+		testing::internal::CaptureStderr();
+		script &sc = run(o, seed, std::move(keys));
+		err = testing::internal::GetCapturedStderr();
+		return sc;
+	}
+
+	// The directory emptied, or made again when a test took it away.
+	void fresh_dir()
+	{
+		std::filesystem::remove_all(dir);
+		std::filesystem::create_directory(dir);
+		ASSERT_EQ(chdir(dir.c_str()), 0);
+	}
+
+	std::vector<std::string> files() const
+	{
+		std::vector<std::string> names;
+		for (const auto &e : std::filesystem::directory_iterator(dir))
+			names.push_back(e.path().filename());
+		std::sort(names.begin(), names.end());
+		return names;
+	}
+
+	// The file as the data file reader sees it matches the set as the
+	// s found it, bit for bit.
+	void expect_saved(const std::string &name, const view_store &want)
+	{
+		SCOPED_TRACE(name);
+		auto got = std::make_unique<view_store>();
+		std::unique_ptr<text_file> f = text_file::open(name.c_str());
+		ASSERT_TRUE(f);
+		ifsread(*f, got->set, 0);
+		EXPECT_EQ(got->set.size, want.set.size);
+		EXPECT_EQ(got->set.density, 4.0);
+		EXPECT_EQ(got->set.imm, want.set.imm);
+		EXPECT_EQ(std::memcmp(got->set.area, want.set.area, sizeof want.set.area), 0);
+		for (int i = 0; i < want.set.size; i++) {
+			const ifs_map &g = got->maps[i], &w = want.maps[i];
+			EXPECT_EQ(std::memcmp(&g, &w, offsetof(ifs_map, colour)), 0) << "map " << i;
+			EXPECT_EQ(g.colour, w.colour) << "map " << i;
+			EXPECT_EQ(g.group, w.group) << "map " << i;
+		}
+		for (int i = 0; i < 16; i++) {
+			const ifs_colour &g = got->colours[i], &w = want.colours[i];
+			EXPECT_TRUE(g.r == w.r && g.g == w.g && g.b == w.b) << "colour " << i;
+		}
+	}
+
+	const uint16_t seed = seed_for(5, 2, 5);
+	std::string dir, err;
+	std::vector<std::unique_ptr<view_store>> at_s; // the set as each s found it
+
+private:
+	std::string home_;
+	struct rlimit fsize_;
+};
+
+std::string saved_lines(const std::vector<std::string> &names)
+{
+	std::string out;
+	for (const std::string &n : names)
+		out += "saved " + n + "\n";
+	return out;
+}
+
+TEST_F(save_test, s_saves_the_set_being_drawn_and_changes_nothing_else)
+{
+	// An nth of 0 or below counts back from the last frame of that picture
+	// without the s: the look for a key after the picture (and, after the
+	// last count, the look before the next set).
+	const struct {
+		const char *what;
+		std::vector<key_at> keys, plain; // with and without the s
+		std::vector<int> sizes;          // the maps in each file saved
+	} cases[] = {
+		{"an s during a picture ends nothing", {{1, 3, 2, 's'}, {2, 2, 1, 'x'}}, {{2, 2, 1, 'x'}}, {3}},
+		{"s after s, and in the next picture",
+		 {{1, 3, 2, 's'}, {1, 3, 3, 's'}, {1, 4, 1, 's'}, {2, 2, 1, 'x'}}, {{2, 2, 1, 'x'}}, {3, 3, 4}},
+		{"s and another key: saved, then the end", {{1, 3, 2, 's'}, {1, 3, 2, 'x'}}, {{1, 3, 2, 'x'}}, {3}},
+		{"s and a space: saved, then the next count",
+		 {{1, 3, 2, 's'}, {1, 3, 2, ' '}, {2, 2, 1, 'x'}}, {{1, 3, 2, ' '}, {2, 2, 1, 'x'}}, {3}},
+		{"s as a picture ends: the next count comes", {{1, 3, 0, 's'}, {2, 2, 1, 'x'}}, {{2, 2, 1, 'x'}}, {3}},
+		{"s as the last count ends: the next set comes", {{1, 5, -1, 's'}, {2, 2, 1, 'x'}}, {{2, 2, 1, 'x'}}, {5}},
+		{"s before the next set", {{1, 5, 0, 's'}, {2, 2, 1, 'x'}}, {{2, 2, 1, 'x'}}, {5}},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		fresh_dir();
+		const std::vector<seen> plain = run_keys(c.plain).frames;
+		const std::vector<uint8_t> plain_screen(s->pixels(), s->pixels() + screen::width * screen::height);
+		EXPECT_EQ(trace, "");
+
+		std::vector<key_at> keys = c.keys;
+		for (key_at &k : keys)
+			if (k.nth <= 0)
+				k.nth += static_cast<int>(frames_of(plain, k.set, k.size));
+		const script &sc = run_keys(keys);
+		EXPECT_EQ(pictures(sc.frames), pictures(plain));
+		EXPECT_EQ(sc.frames.size(), plain.size());
+		EXPECT_TRUE(std::equal(plain_screen.begin(), plain_screen.end(), s->pixels())) << "the pictures differ";
+		EXPECT_EQ(err, "");
+
+		std::vector<std::string> names;
+		for (size_t i = 1; i <= c.sizes.size(); i++)
+			names.push_back("fernview-00" + std::to_string(i) + ".ifs");
+		EXPECT_EQ(files(), names);
+		EXPECT_EQ(trace, saved_lines(names));
+		ASSERT_EQ(at_s.size(), c.sizes.size());
+		for (size_t i = 0; i < names.size(); i++) {
+			EXPECT_EQ(at_s[i]->set.size, c.sizes[i]);
+			expect_saved(names[i], *at_s[i]);
+		}
+	}
+}
+
+TEST_F(save_test, s_takes_the_first_free_name_and_never_overwrites_a_file)
+{
+	auto take = [](const char *name) {
+		return [name](screen &) { test::write_file(name, "mine\n"); };
+	};
+	const struct {
+		const char *what;
+		std::vector<std::string> before; // files there at the start, which stay as they are
+		std::vector<key_at> keys;
+		std::vector<std::string> saved;
+		const char *err;
+	} cases[] = {
+		{"001 taken", {"fernview-001.ifs"}, {{1, 3, 2, 's'}, {1, 4, 1, 'x'}}, {"fernview-002.ifs"}, ""},
+		{"a gap is filled first", {"fernview-002.ifs"}, {{1, 3, 2, 's'}, {1, 4, 1, 's'}, {1, 5, 1, 'x'}},
+		 {"fernview-001.ifs", "fernview-003.ifs"}, ""},
+		{"a name taken meanwhile is passed over", {},
+		 {{1, 3, 2, 's'}, {1, 4, 1, 's', take("fernview-002.ifs")}, {1, 5, 1, 'x'}},
+		 {"fernview-001.ifs", "fernview-003.ifs"}, ""},
+		{"all names taken", {}, {{1, 3, 2, -1, [](screen &) {
+			                          for (int n = 1; n <= 999; n++) {
+				                          char name[32];
+				                          std::snprintf(name, sizeof name, "fernview-%03d.ifs", n);
+				                          test::write_file(name, "mine\n");
+			                          }
+		                          }},
+		                         {1, 3, 3, 's'}, {1, 4, 1, 'x'}},
+		 {}, "\nWarning:can't save: fernview-001.ifs to fernview-999.ifs all exist\n"},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		fresh_dir();
+		for (const std::string &name : c.before)
+			test::write_file(name, "mine\n");
+		const std::vector<std::string> untouched = files();
+		run_keys(c.keys);
+		EXPECT_EQ(err, c.err);
+		EXPECT_EQ(trace, saved_lines(c.saved));
+		for (const std::string &name : files()) {
+			if (std::find(c.saved.begin(), c.saved.end(), name) == c.saved.end()) {
+				EXPECT_EQ(test::read_file(name), "mine\n") << name;
+			}
+		}
+		ASSERT_EQ(at_s.size(), 1 + (c.saved.size() > 1));
+		for (size_t i = 0; i < c.saved.size(); i++)
+			expect_saved(c.saved[i], *at_s[i]);
+	}
+}
+
+TEST_F(save_test, a_link_in_the_way_is_not_followed)
+{
+	ASSERT_EQ(symlink("elsewhere", "fernview-001.ifs"), 0);
+	run_keys({{1, 3, 2, 's'}, {1, 4, 1, 'x'}});
+	EXPECT_EQ(trace, "saved fernview-002.ifs\n");
+	EXPECT_EQ(files(), (std::vector<std::string>{"fernview-001.ifs", "fernview-002.ifs"}));
+	EXPECT_TRUE(std::filesystem::is_symlink("fernview-001.ifs"));
+}
+
+TEST_F(save_test, a_save_that_fails_says_why_on_the_text_line_and_drawing_goes_on)
+{
+	struct rlimit limit;
+	getrlimit(RLIMIT_FSIZE, &limit);
+	const struct rlimit unlimited = limit;
+	const struct {
+		const char *what;
+		std::function<void(screen &)> before, after; // around the first s
+		const char *message;
+		std::vector<std::string> saved; // by a second s, after the first failed
+	} cases[] = {
+		{"the directory is gone", [this](screen &) { std::filesystem::remove(dir); }, {},
+		 "can't save fernview-001.ifs: No such file or directory", {}},
+		// As a full disk would: the name is made, the writing fails.
+		{"the file outgrows the limit",
+		 [&](screen &) {
+			 std::signal(SIGXFSZ, SIG_IGN);
+			 limit.rlim_cur = 200;
+			 setrlimit(RLIMIT_FSIZE, &limit);
+		 },
+		 [&](screen &) { setrlimit(RLIMIT_FSIZE, &unlimited); }, "can't save fernview-001.ifs: File too large",
+		 {"fernview-001.ifs"}},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		fresh_dir();
+		const std::vector<seen> plain = run_keys({{2, 2, 1, 'x'}}).frames;
+
+		// The text line as the frame after the s shows it.
+		std::string line;
+		const int width = screen::text_width(c.message);
+		auto look = [&](screen &s) {
+			if (c.after)
+				c.after(s);
+			for (int y = 0; y < 8; y++)
+				for (int x = 0; x < width; x++)
+					line += static_cast<char>(s.read_pixel(x, y));
+		};
+		const script &sc = run_keys({{1, 3, 2, 's', c.before}, {1, 3, 3, -1, look}, {1, 4, 1, 's'}, {2, 2, 1, 'x'}});
+		EXPECT_EQ(pictures(sc.frames), pictures(plain));
+		const std::string warning = "\nWarning:" + std::string(c.message) + "\n";
+		EXPECT_EQ(err, c.saved.empty() ? warning + warning : warning);
+		EXPECT_EQ(trace, saved_lines(c.saved));
+		if (std::filesystem::exists(dir)) {
+			EXPECT_EQ(files(), c.saved) << "half a file was left";
+		}
+		for (size_t i = 0; i < c.saved.size(); i++)
+			expect_saved(c.saved[i], *at_s[i + 1]);
+
+		// The message in the colour of the count on a box of the
+		// background; points drawn since then may cover some of it.
+		auto ref = std::make_unique<screen>();
+		ref->colour = 15;
+		showtext(*ref, c.message);
+		ASSERT_EQ(line.size(), static_cast<size_t>(width * 8));
+		long same = 0, ink = 0;
+		for (int y = 0; y < 8; y++) {
+			for (int x = 0; x < width; x++) {
+				const int got = line[y * width + x], want = ref->read_pixel(x, y);
+				ink += want != 0;
+				same += got == want;
+				EXPECT_TRUE(got == want || (got >= 1 && got <= 3)) << x << "," << y;
+			}
+		}
+		EXPECT_GT(ink, 100);
+		EXPECT_GE(same, width * 8 * 95 / 100);
 	}
 }
 

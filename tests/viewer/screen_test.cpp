@@ -67,10 +67,10 @@ long lit(const std::string &pixels)
 	return std::count_if(pixels.begin(), pixels.end(), [](char v) { return v != 0; });
 }
 
-TEST(screen, digits_and_minus_have_glyphs_of_their_own)
+TEST(screen, every_printable_character_has_a_glyph_of_its_own_in_its_cell)
 {
 	std::set<std::string> glyphs;
-	for (char c : std::string("0123456789-")) {
+	for (char c = '!'; c <= '~'; c++) {
 		auto s = std::make_unique<screen>();
 		s->colour = 12;
 		s->x = 20;
@@ -86,9 +86,21 @@ TEST(screen, digits_and_minus_have_glyphs_of_their_own)
 		EXPECT_EQ(lit(box(*s, 0, 0, 100, 100)), lit(g)) << c;
 		glyphs.insert(g);
 	}
-	EXPECT_EQ(glyphs.size(), 11u);
+	EXPECT_EQ(glyphs.size(), 94u);
 	EXPECT_EQ(screen::text_width("-123"), 32);
 	EXPECT_EQ(screen::text_height("-123"), 8);
+}
+
+TEST(screen, a_blank_or_a_character_without_a_glyph_leaves_its_cell_as_it_was)
+{
+	auto s = std::make_unique<screen>();
+	s->fill_colour = 5;
+	s->fill_rect(0, 0, 47, 7);
+	s->colour = 12;
+	s->text(" \t\x7f\x80\xff-");
+	EXPECT_EQ(s->x, 48);
+	EXPECT_EQ(box(*s, 0, 0, 40, 8), std::string(320, 5));
+	EXPECT_NE(box(*s, 40, 0, 8, 8).find('\14'), std::string::npos);
 }
 
 TEST(palette, egacolour_sets_a_low_and_a_high_bit_per_component)

@@ -6,12 +6,17 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "engine/ifsshow.h"
@@ -26,7 +31,8 @@ namespace {
 
 using namespace fern::test;
 
-const char usage_tail[] = "\nwhen running: space bar gives another ifs.\n\n";
+const char usage_tail[] = "\nwhen running: space bar gives another ifs.\n"
+                          "when running: s key saves the ifs shown as fernview-NNN.ifs.\n\n";
 
 // The first set of a run seeded with seed, and the lines its trace printed.
 struct first_set {
@@ -142,6 +148,102 @@ TEST(window, shows_the_sets_colours_moves_on_with_space_and_ends_with_another_ke
 	const std::string out = fv.out();
 	expect_banner(out);
 	EXPECT_EQ(out.substr(banner_size, 12), "-l:\n-u:\n-d:\n");
+}
+
+// The window's pixels, lit or not, row by row.
+std::vector<bool> window_lit(const geometry &g)
+{
+	const shot s = screenshot();
+	std::vector<bool> lit;
+	for (int y = g.y; y < g.y + g.height; y++)
+		for (int x = g.x; x < g.x + g.width; x++)
+			lit.push_back(s.rgb.at(static_cast<size_t>(y) * s.width + x) != 0);
+	return lit;
+}
+
+long count(const std::vector<bool> &v) { return std::count(v.begin(), v.end(), true); }
+
+// The share of the lit pixels of a 640 x 480 window that have a set bit of
+// the VELT picture at most a pixel away.  The window stretches the
+// screen's 350 rows to 480 and fernbake rounds a point in its own way: a
+// row or a column either way.
+double covered(const std::vector<bool> &window, const std::string &velt)
+{
+	auto bit = [&](int x, int y) {
+		if (x < 0 || y < 0 || x >= 640 || y >= 480)
+			return false;
+		return (static_cast<uint8_t>(velt.at(128 + static_cast<size_t>(y) * 80 + x / 8)) >> (7 - x % 8) & 1) != 0;
+	};
+	long lit = 0, near = 0;
+	for (int y = 0; y < 480; y++) {
+		for (int x = 0; x < 640; x++) {
+			if (!window[static_cast<size_t>(y) * 640 + x])
+				continue;
+			lit++;
+			bool found = false;
+			for (int dy = -1; dy <= 1; dy++)
+				for (int dx = -1; dx <= 1; dx++)
+					found = found || bit(x + dx, y + dy);
+			near += found;
+		}
+	}
+	return lit ? static_cast<double>(near) / lit : 0;
+}
+
+TEST(window, s_saves_the_set_shown_and_fernbake_draws_it_where_the_window_showed_it)
+{
+	xvfb x;
+	const std::string dir = temp_dir();
+	// Three maps, all in use from the first picture, which lasts a minute:
+	// the window shows one set until the space bar.
+	background fv(FERNVIEW, {"-l", "3", "-u", "3", "-d", "120"}, dir);
+	std::string win;
+	ASSERT_TRUE(wait_until(30, [&] { return !(win = find_window("fernview")).empty(); })) << fv.err();
+	const geometry g = window_geometry(win);
+	ASSERT_EQ(g.width, 640);
+	ASSERT_EQ(g.height, 480);
+
+	// A set that shows few points tells little, and one whose picture
+	// fills most of the window would seem to match any window: the space
+	// bar passes over such sets.
+	int saved = 0;
+	for (int tries = 1;; tries++) {
+		ASSERT_LE(tries, 10) << "no set to compare";
+		SCOPED_TRACE(tries);
+		if (tries > 1) {
+			send_key(win, "space");
+			// A key is taken at the next frame, and the screen cleared.
+			std::this_thread::sleep_for(std::chrono::seconds(1));
+		}
+		std::vector<bool> before;
+		if (!wait_until(5, [&] { return count(before = window_lit(g)) >= 3000; }))
+			continue;
+		char name[32];
+		std::snprintf(name, sizeof name, "fernview-%03d.ifs", ++saved);
+		send_key(win, "s");
+		ASSERT_TRUE(wait_until(30, [&] { return fv.out().find("saved " + std::string(name) + "\n") != std::string::npos; }))
+		    << fv.out() << fv.err();
+		const std::vector<bool> after = window_lit(g);
+		// Still the same set, and it goes on growing.
+		for (size_t i = 0; i < before.size(); i++)
+			ASSERT_TRUE(!before[i] || after[i]) << "the screen was cleared at " << i % 640 << "," << i / 640;
+		EXPECT_TRUE(wait_until(10, [&] { return count(window_lit(g)) > count(after); })) << "drawing stopped";
+
+		const run_result r = run(FERNBAKE, {"-x", "640", "-y", "480", name}, "/dev/null", dir);
+		ASSERT_EQ(r.status, 0) << r.err;
+		ASSERT_EQ(r.out.size(), 128u + 80 * 480);
+		EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), "no_file 640 480\n");
+		if (covered(std::vector<bool>(640 * 480, true), r.out) > 0.5)
+			continue;
+		// fernbake draws many more points than the window shows: nearly
+		// every point of the window has one of them beside it.
+		EXPECT_GE(covered(after, r.out), 0.98);
+		break;
+	}
+	send_key(win, "q");
+	EXPECT_EQ(fv.wait(30), 0);
+	EXPECT_EQ(fv.err(), "");
+	std::filesystem::remove_all(dir);
 }
 
 TEST(window, an_option_error_is_read_with_the_window_still_up)

@@ -19,7 +19,8 @@ namespace fern::test {
 
 namespace {
 
-pid_t spawn(const std::vector<std::string> &words, const std::string &out, const std::string &err, int close_fd)
+pid_t spawn(const std::vector<std::string> &words, const std::string &out, const std::string &err, int close_fd,
+            const std::string &dir = "")
 {
 	std::vector<std::string> w = words;
 	std::vector<char *> argv;
@@ -33,6 +34,8 @@ pid_t spawn(const std::vector<std::string> &words, const std::string &out, const
 	posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
 	if (close_fd >= 0)
 		posix_spawn_file_actions_addclose(&fa, close_fd);
+	if (!dir.empty())
+		posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
 	pid_t pid;
 	const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
 	posix_spawn_file_actions_destroy(&fa);
@@ -88,11 +91,12 @@ xvfb::~xvfb()
 	waitpid(pid_, nullptr, 0);
 }
 
-background::background(const std::string &program, const std::vector<std::string> &args) : dir_(temp_dir())
+background::background(const std::string &program, const std::vector<std::string> &args, const std::string &cwd)
+    : dir_(temp_dir())
 {
 	std::vector<std::string> words{program};
 	words.insert(words.end(), args.begin(), args.end());
-	pid_ = spawn(words, dir_ + "/out", dir_ + "/err", -1);
+	pid_ = spawn(words, dir_ + "/out", dir_ + "/err", -1, cwd);
 }
 
 background::~background()
@@ -125,6 +129,25 @@ std::string find_window(const std::string &name)
 {
 	const std::vector<std::string> ids = lines(run("/usr/bin/xdotool", {"search", "--name", "^" + name + "$"}).out);
 	return ids.empty() ? "" : ids[0];
+}
+
+geometry window_geometry(const std::string &window)
+{
+	geometry g;
+	for (const std::string &line : lines(run("/usr/bin/xdotool", {"getwindowgeometry", "--shell", window}).out)) {
+		const size_t eq = line.find('=');
+		if (eq == std::string::npos)
+			continue;
+		const std::string name = line.substr(0, eq);
+		int *field = name == "X"        ? &g.x
+		             : name == "Y"      ? &g.y
+		             : name == "WIDTH"  ? &g.width
+		             : name == "HEIGHT" ? &g.height
+		                                : nullptr;
+		if (field)
+			*field = std::atoi(line.c_str() + eq + 1);
+	}
+	return g;
 }
 
 void send_key(const std::string &window, const std::string &key)

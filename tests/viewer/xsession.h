@@ -25,10 +25,10 @@ private:
 };
 
 // A program started in the background with standard output and error going
-// to files.
+// to files, in the directory cwd (or the current one).
 class background {
 public:
-	background(const std::string &program, const std::vector<std::string> &args);
+	background(const std::string &program, const std::vector<std::string> &args, const std::string &cwd = "");
 	~background();
 	background(const background &) = delete;
 	background &operator=(const background &) = delete;
@@ -50,6 +50,12 @@ bool wait_until(int seconds, F done);
 
 // The first window whose name is name, or "" when there is none.
 std::string find_window(const std::string &name);
+
+// Where a window lies on the screen, and its size.
+struct geometry {
+	int x = 0, y = 0, width = 0, height = 0;
+};
+geometry window_geometry(const std::string &window);
 
 // Sends a key, by its X name ("space", "q"), to a window.
 void send_key(const std::string &window, const std::string &key);
