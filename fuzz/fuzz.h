@@ -4,15 +4,20 @@
 // input.
 #pragma once
 
+#include <cfloat>
+#include <cmath>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <array>
 #include <initializer_list>
 #include <string>
 
 #include <sanitizer/common_interface_defs.h>
+
+#include "engine/ifs.h"
 
 namespace fern::fuzz {
 
@@ -138,6 +143,25 @@ inline bool matches_one(std::initializer_list<const char *> fmts, const std::str
 	return false;
 }
 
+// A set over 50 maps and 16 colours, all zero, as the drawing programs
+// keep it.
+struct ifs_store {
+	std::array<ifs_map, 50> maps{};
+	std::array<ifs_colour, 16> colours{};
+	ifs_set set{};
+	ifs_store()
+	{
+		set.maps = maps.data();
+		set.max_size = maps.size();
+		set.colours = colours.data();
+		set.n_colours = colours.size();
+		set.max_colour = 15;
+		set.max_group = 25;
+	}
+	ifs_store(const ifs_store &) = delete;
+	ifs_store &operator=(const ifs_store &) = delete;
+};
+
 // Numbers taken one after another from the front of the input; 0 once it
 // is used up.  What is left is the rest of the input, for a file.
 struct bytes {
@@ -160,5 +184,24 @@ struct bytes {
 		return v;
 	}
 };
+
+// A double: one of the values that are hard on arithmetic, a small one with
+// few bits, or any bit pattern at all.
+inline double real(bytes &in)
+{
+	static const double hard[] = {0.0,      -0.0,     1.0,      -1.0,    0.5,          INFINITY, -INFINITY, NAN,
+	                              1e308,    -1e308,   DBL_MAX,  DBL_MIN, 4.9e-324,     1e-300,   1e300,     32768.0,
+	                              -32768.0, 1e20,     1e-20,    65536.0, 2147483648.0, 1e-6,     9.3e18,    -1e-300};
+	constexpr unsigned n_hard = sizeof hard / sizeof hard[0];
+	const unsigned tag = in.byte();
+	if (tag < n_hard)
+		return hard[tag];
+	if (tag < 128)
+		return (static_cast<int>(tag) - 76) / 16.0; // -3.25 to 3.1875
+	double v;
+	const uint64_t bits = in.u64();
+	std::memcpy(&v, &bits, sizeof v);
+	return v;
+}
 
 }  // namespace fern::fuzz

@@ -3,7 +3,6 @@
 // density above 0, finite numbers, groups inside the table.  A set that was
 // read is then drawn as fernbake draws it, into a small picture, for a
 // bounded number of iterations.
-#include <array>
 #include <cmath>
 
 #include "cli/report.h"
@@ -40,15 +39,8 @@ void draw(ifs_set &set)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-	std::array<ifs_map, 50> maps{};
-	std::array<ifs_colour, 16> colours{};
-	ifs_set set{};
-	set.maps = maps.data();
-	set.max_size = maps.size();
-	set.colours = colours.data();
-	set.n_colours = colours.size();
-	set.max_colour = 15;
-	set.max_group = 25;
+	fuzz::ifs_store store;
+	ifs_set &set = store.set;
 
 	text_file file(fern::fuzz::open_bytes(data, size));
 	try {

@@ -8,8 +8,6 @@
 // again once it fired; in intensity mode a pixel gets the level after the
 // one it had, and none beyond imm; the weights come back normalised; and
 // the run ends.
-#include <array>
-#include <cfloat>
 #include <cmath>
 #include <unordered_map>
 
@@ -21,26 +19,6 @@ using namespace fern;
 using fern::fuzz::check;
 
 namespace {
-
-// A double: one of the values that are hard on arithmetic, a small one with
-// few bits, or any bit pattern at all.
-double number(fuzz::bytes &in)
-{
-	static const double hard[] = {0.0,     -0.0,     1.0,      -1.0,     0.5,          INFINITY,
-	                              -INFINITY, NAN,    1e308,    -1e308,   DBL_MAX,      DBL_MIN,
-	                              4.9e-324, 1e-300,  1e300,    32768.0,  -32768.0,     1e20,
-	                              1e-20,    65536.0, 2147483648.0, 1e-6, 9.3e18,       -1e-300};
-	constexpr unsigned n_hard = sizeof hard / sizeof hard[0];
-	const unsigned tag = in.byte();
-	if (tag < n_hard)
-		return hard[tag];
-	if (tag < 128)
-		return (static_cast<int>(tag) - 76) / 16.0; // -3.25 to 3.1875
-	double v;
-	const uint64_t bits = in.u64();
-	std::memcpy(&v, &bits, sizeof v);
-	return v;
-}
 
 struct sparse_picture {
 	std::unordered_map<uint32_t, int16_t> pixels;
@@ -56,24 +34,22 @@ struct sparse_picture {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
 	fuzz::bytes in{data, size};
-	std::array<ifs_map, 50> maps{};
-	ifs_set set{};
-	set.maps = maps.data();
-	set.max_size = maps.size();
-	set.max_group = 25;
+	fuzz::ifs_store store;
+	ifs_set &set = store.set;
+	auto &maps = store.maps;
 	x_max = static_cast<int16_t>(in.u16() & 0x7fff);
 	y_max = static_cast<int16_t>(in.u16() & 0x7fff);
 	const int limit_outside = in.byte() & 1;
 	const long iterations = in.u16() % 20000;
 	set.imm = static_cast<int16_t>(in.u16());
 	set.size = static_cast<int16_t>(in.byte() % 64 - 2);
-	set.density = number(in);
+	set.density = fuzz::real(in);
 	for (double &a : set.area)
-		a = number(in);
+		a = fuzz::real(in);
 	for (int i = 0; i < maps_in_use(set); i++) {
 		ifs_map &m = maps[i];
 		for (double *v : {&m.a, &m.b, &m.c, &m.d, &m.e, &m.f, &m.p})
-			*v = number(in);
+			*v = fuzz::real(in);
 		m.colour = static_cast<int16_t>(in.u16());
 		m.group = static_cast<int16_t>(in.byte() % 28); // 26 and 27 are outside the table
 	}
