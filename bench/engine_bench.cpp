@@ -1,11 +1,13 @@
-// How fast the engine draws the classic fern at 1024 x 1024, next to a bare
-// loop that does only what an iteration must: the random number, the map
-// choice, the fixed-point affine step and the bit set.
+// How fast the engine draws the classic fern at 1024 x 1024, next to the
+// bare loop of bench/baseline.cpp that does only what an iteration must: the
+// random number, the map choice, the fixed-point affine step and the bit set.
+// bench/fernbake_rate.py times the whole programs.
 #include <benchmark/benchmark.h>
 
 #include <array>
-#include <vector>
 
+#include "bench/baseline.h"
+#include "engine/ifsshare.h"
 #include "engine/ifsshow.h"
 #include "platform/console.h"
 #include "render/pixel_matrix.h"
@@ -43,44 +45,27 @@ ifs_set fern_set(std::array<ifs_map, 4> &maps)
 
 const int64_t iterations_per_run = static_cast<int64_t>(density) * side * side;
 
+// The bare loop of bench/baseline.cpp, the yardstick.
 void Baseline(benchmark::State &state)
 {
-	auto maps = fern_maps();
-	ifs_set set = fern_set(maps);
-	const show_tables t = prepare_show(set);
-	const fixed_map *m = t.maps.data();
-	const int last = t.groups[0].count - 1;
-	// The picture's size comes from the command line: not a constant.
-	int width = side, height = side;
-	benchmark::DoNotOptimize(width);
-	benchmark::DoNotOptimize(height);
-	const size_t xbytes = static_cast<size_t>(width + 7) / 8;
-	std::vector<uint8_t> bits(xbytes * static_cast<size_t>(height));
 	for (auto _ : state) {
-		uint32_t seed = 1;
-		int32_t x = 0, y = 0;
-		for (int64_t i = 0; i < iterations_per_run; i++) {
-			const int r = rand15_step(seed);
-			int k = 0;
-			while (k < last && m[k].threshold <= r)
-				++k;
-			const uint32_t nx = static_cast<uint32_t>(fixed_mul(m[k].a, x)) +
-			                    static_cast<uint32_t>(fixed_mul(m[k].b, y)) + static_cast<uint32_t>(m[k].e);
-			const uint32_t ny = static_cast<uint32_t>(fixed_mul(m[k].c, x)) +
-			                    static_cast<uint32_t>(fixed_mul(m[k].d, y)) + static_cast<uint32_t>(m[k].f);
-			x = static_cast<int32_t>(nx);
-			y = static_cast<int32_t>(ny);
-			const int px = x >> 16, py = y >> 16;
-			if (px >= 0 && px < width - 1 && py >= 0 && py < height - 1)
-				bits[static_cast<size_t>(height - 1 - py) * xbytes + (px >> 3)] |= 0x80 >> (px & 7);
-		}
-		benchmark::DoNotOptimize(bits.data());
+		auto maps = fern_maps();
+		ifs_set set = fern_set(maps);
+		pixel_matrix matrix(side, side);
+		rand15_state = 1;
+		show_tables t = prepare_show(set);
+		warm_up<0>(set, t);
+		const map_group &g = t.groups[0];
+		draw_bare<false>(t.views[0], g.x, g.y, rand15_state, cycle_iterations(g, t.budget), matrix.bytes.data(),
+		                 static_cast<uint64_t>(matrix.xbytes));
+		benchmark::DoNotOptimize(matrix.bytes.data());
 	}
 	state.SetItemsProcessed(state.iterations() * iterations_per_run);
 }
 
-// fernbake -q: plain plot, never stop.
-void EngineQuiet(benchmark::State &state)
+// The serial engine through plain call-backs, as fernview calls it: a
+// plot and a stop test on every iteration.
+void EngineCallBacks(benchmark::State &state)
 {
 	for (auto _ : state) {
 		auto maps = fern_maps();
@@ -93,9 +78,11 @@ void EngineQuiet(benchmark::State &state)
 	state.SetItemsProcessed(state.iterations() * iterations_per_run);
 }
 
-// fernbake without -q: progress marks and the keyboard's stop test.
-void EngineMarked(benchmark::State &state)
+// fernbake on `threads` threads with the progress marks and the keyboard's
+// stop test (1: the serial engine).
+void EngineFernbake(benchmark::State &state)
 {
+	const int threads = static_cast<int>(state.range(0));
 	console_keys keys;
 	for (auto _ : state) {
 		auto maps = fern_maps();
@@ -103,15 +90,16 @@ void EngineMarked(benchmark::State &state)
 		pixel_matrix matrix(side, side);
 		rand15_state = 1;
 		// Marks so rare that the output stays clean; the counting is the same.
-		ifsshow(set, key_stop(keys), 0, plot_pixel_marked(matrix, INT64_MAX), read_pixel(matrix));
+		matrix_share share(matrix, threads, progress_marks(INT64_MAX), [&keys] { return keys.key_waiting(); });
+		ifsshow(set, key_stop(keys), 0, plot_pixel(matrix), read_pixel(matrix), share);
 		benchmark::DoNotOptimize(matrix.bytes.data());
 	}
 	state.SetItemsProcessed(state.iterations() * iterations_per_run);
 }
 
 BENCHMARK(Baseline)->Unit(benchmark::kMillisecond);
-BENCHMARK(EngineQuiet)->Unit(benchmark::kMillisecond);
-BENCHMARK(EngineMarked)->Unit(benchmark::kMillisecond);
+BENCHMARK(EngineCallBacks)->Unit(benchmark::kMillisecond);
+BENCHMARK(EngineFernbake)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace fern

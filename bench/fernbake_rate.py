@@ -1,41 +1,44 @@
 #!/usr/bin/env python3
-"""fernbake's iteration rate on the classic fern at 1024 x 1024, with and
-without -q, with standard input a terminal and not, as a share of the bare
-loop's rate; and its peak memory beside the size of its pixel matrix."""
-import json
+"""fernbake against the fastest exact loop known (bench/baseline.cpp), whole
+processes timed side by side in one run: each round runs every mode once, in
+a rotating order, and each figure is the median over the rounds.  Then
+fernbake's peak memory beside the size of its pixel matrix.
+
+Usage: fernbake_rate.py FERNBAKE BASELINE [ROUNDS]"""
 import os
 import pty
+import statistics
 import subprocess
 import sys
 import time
 
-fernbake, bench_json = sys.argv[1], sys.argv[2]
-fern = os.path.join(os.path.dirname(__file__), "..", "examples", "fern.ifs")
+fernbake, baseline = sys.argv[1], sys.argv[2]
+rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 7
+fern = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples", "fern.ifs")
 side, factor, file_density = 1024, 20, 10
+picture = ["-s", str(side), "-r", str(factor), fern]
 iterations = side * side * file_density * factor
 
 
-def baseline_rate():
-    """The best of the bare loop's repetitions: like the best of the program's
-    runs below, the run least disturbed by anything else on the machine."""
-    with open(bench_json) as f:
-        rates = [b["items_per_second"] for b in json.load(f)["benchmarks"]
-                 if b["name"] == "Baseline" and b.get("run_type") == "iteration"]
-    if not rates:
-        raise SystemExit("no Baseline runs in " + bench_json)
-    return max(rates)
+def load():
+    with open("/proc/loadavg") as f:
+        return " ".join(f.read().split()[:3])
 
 
-def run(args, on_terminal):
-    """Wall time of one run, standard output to /dev/null."""
-    cmd = [fernbake] + args
+def run(cmd, threads, on_terminal):
+    """Wall time of one run, standard output to /dev/null.  On a terminal the
+    program's standard input and error are a fresh pseudo-terminal."""
+    env = dict(os.environ)
+    env.pop("FERN_THREADS", None)
+    if threads:
+        env["FERN_THREADS"] = str(threads)
     start = time.monotonic()
     if on_terminal:
         pid, fd = pty.fork()
         if pid == 0:
             out = os.open(os.devnull, os.O_WRONLY)
             os.dup2(out, 1)
-            os.execv(fernbake, cmd)
+            os.execve(cmd[0], cmd, env)
         while True:
             try:
                 if not os.read(fd, 4096):
@@ -45,36 +48,54 @@ def run(args, on_terminal):
         _, status = os.waitpid(pid, 0)
         os.close(fd)
     else:
-        status = subprocess.run(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+        status = subprocess.run(cmd, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL).returncode
     if status != 0:
-        raise SystemExit("fernbake failed: %r" % cmd)
+        raise SystemExit("failed: %r" % cmd)
     return time.monotonic() - start
 
 
-def best_rate(args, on_terminal, tries=5):
-    return iterations / min(run(args, on_terminal) for _ in range(tries))
+# name, command, FERN_THREADS (None: every CPU), standard input a terminal
+modes = [
+    ("baseline (bare loop)", [baseline] + picture, None, False),
+    ("1 thread   -q", [fernbake, "-q"] + picture, 1, False),
+    ("1 thread   bar, stdin /dev/null", [fernbake] + picture, 1, False),
+    ("1 thread   bar, stdin terminal", [fernbake] + picture, 1, True),
+    ("all CPUs   -q", [fernbake, "-q"] + picture, None, False),
+    ("all CPUs   bar, stdin /dev/null", [fernbake] + picture, None, False),
+    ("all CPUs   bar, stdin terminal", [fernbake] + picture, None, True),
+]
+
+print("fern %d x %d, -r %d: %.2e iterations; %d rounds; %d CPUs; load before: %s"
+      % (side, side, factor, iterations, rounds, len(os.sched_getaffinity(0)), load()))
+times = {m[0]: [] for m in modes}
+for r in range(rounds):
+    for i in range(len(modes)):
+        name, cmd, threads, on_terminal = modes[(i + r) % len(modes)]
+        times[name].append(run(cmd, threads, on_terminal))
+base = statistics.median(times[modes[0][0]])
+for name, _, _, _ in modes:
+    t = statistics.median(times[name])
+    print("%-32s median %6.3f s  %6.1f M iterations/s  %.2f x the baseline" % (name, t, iterations / t / 1e6, base / t))
+print("load after: %s" % load())
 
 
-def peak_kib(args):
+def peak_kib(args, threads):
     # Through /usr/bin/time: a child forked from this interpreter would count
     # the interpreter's own memory as its peak.
-    r = subprocess.run(["/usr/bin/time", "-f", "%M", fernbake] + args, stdin=subprocess.DEVNULL,
+    env = dict(os.environ)
+    env["FERN_THREADS"] = str(threads)
+    r = subprocess.run(["/usr/bin/time", "-f", "%M", fernbake] + args, env=env, stdin=subprocess.DEVNULL,
                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, check=True)
     return int(r.stderr.split()[-1])
 
 
-base = baseline_rate()
-print("bare loop: %.1f M iterations/s" % (base / 1e6))
-for quiet in (True, False):
-    for on_terminal in (False, True):
-        args = (["-q"] if quiet else []) + ["-s", str(side), "-r", str(factor), fern]
-        rate = best_rate(args, on_terminal)
-        print("fernbake %-3s stdin %-8s: %6.1f M iterations/s, %.2f of the bare loop"
-              % ("-q" if quiet else "", "terminal" if on_terminal else "/dev/null", rate / 1e6, rate / base))
-
-for s in (1024, 16384):
+# Big enough runs to be shared: a segment must have at least 4 iterations
+# per byte of the matrix.
+for s, r in ((1024, "0.1"), (8192, "0.1")):
     matrix_kib = s * s // 8 // 1024
-    kib = peak_kib(["-q", "-s", str(s), "-r", "0.01", fern])
-    print("peak memory at %5d x %-5d: %7d KiB, matrix %7d KiB, beyond it %5d KiB"
-          % (s, s, kib, matrix_kib, kib - matrix_kib))
+    for threads in (1, 2):
+        kib = peak_kib(["-q", "-s", str(s), "-r", r, fern], threads)
+        print("peak memory at %5d x %-5d, %d thread%s: %7d KiB = %.2f matrices (%d KiB each) + %5d KiB"
+              % (s, s, threads, "s" if threads > 1 else " ", kib, kib / matrix_kib, matrix_kib,
+                 kib - (threads + 1 if threads > 1 else 1) * matrix_kib))

@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace fern {
 
 // trunc(v) as a T, clamped to T's range; NaN gives 0.
@@ -25,19 +29,63 @@ T saturate_cast(double v)
 	return static_cast<T>(v);
 }
 
-// 16.16 fixed point: v * 65536 truncated, its low 32 bits kept.
-inline int32_t to_fixed(double v)
+// saturate_cast<int64_t>, fast where it matters: the processor's own
+// conversion gives INT64_MIN for anything out of range (and for NaN), and
+// only then does the careful path run.  Out-of-range values are rare, so
+// the branch is predicted and costs the drawing loop nothing.
+[[gnu::always_inline]] inline int64_t trunc_to_int64(double v)
 {
-	return static_cast<int32_t>(static_cast<uint32_t>(saturate_cast<int64_t>(v * 65536.0)));
+#if defined(__SSE2__) && defined(__x86_64__)
+	const int64_t r = _mm_cvttsd_si64(_mm_set_sd(v));
+	if (__builtin_expect(r == INT64_MIN, 0))
+		return saturate_cast<int64_t>(v);
+	return r;
+#else
+	return saturate_cast<int64_t>(v);
+#endif
 }
 
-// u * v / 65536 computed in floating point and truncated toward zero; the
-// low 32 bits of the result.  |u * v / 65536| < 2^47, so the conversion to
-// a 64-bit integer is always defined.
-inline int32_t fixed_mul(int32_t u, int32_t v)
+// The same for a v known to lie strictly inside the signed 64-bit range,
+// without the test: the drawing loop's form for maps that cannot leave it.
+[[gnu::always_inline]] inline int64_t trunc_in_range(double v)
 {
-	double q = static_cast<double>(u) * static_cast<double>(v) / 65536.0;
-	return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(q)));
+#if defined(__SSE2__) && defined(__x86_64__)
+	return _mm_cvttsd_si64(_mm_set_sd(v));
+#else
+	return saturate_cast<int64_t>(v);
+#endif
+}
+
+// 16.16 fixed point with a 64-bit whole part: v * 65536 truncated,
+// saturated to the signed 64-bit range.  A whole part of 16 bits wrapped
+// as soon as the attractor spanned 32768 pixels, which a zoomed-in area
+// reaches easily; 48 bits never do.
+inline int64_t to_fixed(double v) { return saturate_cast<int64_t>(v * 65536.0); }
+
+// u * v / 65536 computed in floating point and truncated toward zero,
+// saturated to the signed 64-bit range.
+inline int64_t fixed_mul(int64_t u, int64_t v)
+{
+	return trunc_to_int64(static_cast<double>(u) * static_cast<double>(v) / 65536.0);
+}
+
+// The same product with v given as fixed_scale(v): the drawing loop's
+// form, one multiplication instead of a multiplication and a division on
+// the point's chain.  fixed_mul_scaled(u, fixed_scale(v)) == fixed_mul(u, v)
+// for all u and v: dividing by 65536 is exact (no integer product comes
+// near the bottom of the double range), so it may happen before the
+// rounded multiplication as well as after it.
+inline double fixed_scale(int64_t v) { return static_cast<double>(v) / 65536.0; }
+
+[[gnu::always_inline]] inline int64_t fixed_mul_scaled(int64_t u, double v_scaled)
+{
+	return trunc_to_int64(static_cast<double>(u) * v_scaled);
+}
+
+// Sums of fixed-point numbers wrap modulo 2^64.
+[[gnu::always_inline]] inline int64_t fixed_add(int64_t a, int64_t b)
+{
+	return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
 }
 
 }  // namespace fern

@@ -14,6 +14,7 @@ int16_t x_max, y_max;
 namespace {
 
 constexpr int cycle = 100; // iterations per cycle, shared among the groups
+constexpr int choice_count = 32768; // the random numbers rand15 returns
 
 void normalize_weights(ifs_map *maps, int n)
 {
@@ -98,6 +99,51 @@ void prepare_groups(std::vector<fixed_map> &maps, std::vector<map_group> &groups
 		g.carry = 0;
 }
 
+// The loop's form of the maps, and for each group that has maps the map
+// that each random number chooses: the first of the group's first count - 1
+// maps whose threshold is above it, else the last.
+void prepare_choices(show_tables &t)
+{
+	t.steps.resize(t.maps.size());
+	for (size_t i = 0; i < t.maps.size(); i++) {
+		const fixed_map &m = t.maps[i];
+		t.steps[i] = {fixed_scale(m.a), fixed_scale(m.b), fixed_scale(m.c), fixed_scale(m.d), m.e, m.f, m.colour};
+	}
+	size_t filled = 0;
+	for (const map_group &g : t.groups)
+		filled += g.count > 0;
+	t.choices.resize(filled * choice_count);
+	t.views.assign(t.groups.size(), group_view{nullptr, nullptr});
+	bool all_positive = true;
+	for (const fixed_map &m : t.maps) {
+		for (int64_t v : {m.a, m.b, m.c, m.d})
+			if (v <= -65536 || v >= 65536)
+				t.kind |= checked;
+		if (m.colour < 0)
+			t.kind |= inherits;
+		all_positive = all_positive && m.colour > 0;
+	}
+	if (all_positive)
+		t.kind |= positive;
+	size_t first = 0;
+	uint16_t *choice = t.choices.data();
+	for (size_t k = 0; k < t.groups.size(); k++) {
+		const int count = t.groups[k].count;
+		if (count <= 0)
+			continue;
+		const fixed_map *maps = &t.maps[first];
+		int i = 0;
+		for (int r = 0; r < choice_count; r++) {
+			while (i < count - 1 && maps[i].threshold <= r)
+				++i;
+			choice[r] = static_cast<uint16_t>(i);
+		}
+		t.views[k] = {&t.steps[first], choice};
+		choice += choice_count;
+		first += count;
+	}
+}
+
 }  // namespace
 
 show_tables prepare_show(ifs_set &set)
@@ -123,6 +169,14 @@ show_tables prepare_show(ifs_set &set)
 	std::stable_sort(t.maps.begin(), t.maps.end(), compare_group_keys);
 	t.budget = saturate_cast<int64_t>(set.density * (x_max + 1) * (y_max + 1));
 	prepare_groups(t.maps, t.groups);
+	try {
+		prepare_choices(t);
+	} catch (const std::bad_alloc &) {
+		error("Out of memory for transformations (ifsshow)");
+	}
+	// Intensity mode takes its colours from the levels.
+	if (set.imm != 0)
+		t.kind = intensity | (t.kind & checked);
 	t.drawable = n > 0 && std::fabs(set.area[1]) > 1e-20 && std::fabs(set.area[3]) > 1e-20;
 	return t;
 }

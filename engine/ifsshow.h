@@ -21,11 +21,20 @@
 namespace fern {
 
 struct fixed_map {
-	int32_t a, b, c, d, e, f; // 16.16, in pixel space
+	int64_t a, b, c, d, e, f; // 16.16 with a 64-bit whole part, in pixel space
 	int16_t colour;
 	double p;
 	int16_t threshold; // top of this map's slice of 0..32767 in its group
 	int16_t group;
+};
+
+// A map as the drawing loop applies it: the coefficients pre-scaled by
+// fixed_scale, so that each term is one multiplication and one truncation.
+// A cache line each, so that finding one is a shift.
+struct alignas(64) map_step {
+	double a, b, c, d;
+	int64_t e, f;
+	int16_t colour;
 };
 
 struct map_group {
@@ -33,32 +42,116 @@ struct map_group {
 	int32_t base;    // iterations per cycle: trunc(100 W)
 	double fraction; // 100 W - base
 	double carry;    // the fraction carried from cycle to cycle
-	int32_t x, y;    // current point, 16.16
+	int64_t x, y;    // current point, fixed point
 	int16_t last_colour;
+};
+
+// The iterations a group gets in its next cycle.
+inline int64_t next_batch(map_group &g)
+{
+	g.carry += g.fraction;
+	const int k = static_cast<int>(g.carry);
+	g.carry -= k;
+	return g.base + k;
+}
+
+// What the drawing loop needs of one group: its maps, and for each random
+// number 0..32767 the map it chooses (the same choice as walking the
+// thresholds, without the walk's unpredictable branches).
+struct group_view {
+	const map_step *steps;
+	const uint16_t *choice;
 };
 
 // Maps and groups of one call, made by the steps before the iteration.
 struct show_tables {
 	std::vector<fixed_map> maps; // sorted by group, file order within a group
 	std::vector<map_group> groups;
+	std::vector<map_step> steps;   // maps, in the same order
+	std::vector<uint16_t> choices; // 32768 for each group that has maps
+	std::vector<group_view> views; // one per group
 	int64_t budget = 0;   // iterations still to do
 	bool drawable = true; // false without maps, or when the area has no width or height
+	unsigned kind = 0;    // the loop_kind flags that the maps need
+};
+
+// What the drawing loop must handle; each combination is a loop of its own,
+// so that a set pays only for what it uses.
+enum loop_kind : unsigned {
+	intensity = 1, // imm is not 0: levels are read
+	checked = 2,   // a coefficient of magnitude 1 or more: products may leave the 64-bit range
+	inherits = 4,  // a map of negative colour takes the previous point's
+	positive = 8,  // every colour is above 0 (colour mode only, no inherits)
 };
 
 // Normalises the weights, builds the fixed maps, sorts them by group and
 // shares the cycle out among the groups.
 show_tables prepare_show(ifs_set &set);
 
+// One iteration's arithmetic: the map applied to the point, in place.
+// Unless Checked, every coefficient is below 1 in magnitude, so no product
+// can leave the signed 64-bit range and the conversions need no test.
+template <bool Checked>
+[[gnu::always_inline]] inline void apply_step(const map_step &m, int64_t &x, int64_t &y)
+{
+	const double fx = static_cast<double>(x), fy = static_cast<double>(y);
+	auto trunc = [](double v) { return Checked ? trunc_to_int64(v) : trunc_in_range(v); };
+	const int64_t nx = fixed_add(fixed_add(trunc(fx * m.a), trunc(fy * m.b)), m.e);
+	const int64_t ny = fixed_add(fixed_add(trunc(fx * m.c), trunc(fy * m.d)), m.f);
+	x = nx;
+	y = ny;
+}
+
+// One iteration: a random number picks a map, the map moves the point, and
+// a point inside the picture is plotted (allowance counts the others).
+template <unsigned Kind, class Plot, class Level>
+[[gnu::always_inline]] inline void iterate_once(group_view v, int64_t &x, int64_t &y, uint32_t &seed,
+                                                int16_t &last_colour, int64_t &allowance, int16_t imm, uint64_t xm,
+                                                uint64_t ym, Plot &plot, Level &level)
+{
+	const map_step &m = v.steps[v.choice[rand15_step(seed)]];
+	apply_step<(Kind & checked) != 0>(m, x, y);
+	// The pixel is the whole part; one unsigned comparison per axis tests
+	// 0 <= p < max.
+	const uint64_t px = static_cast<uint64_t>(x >> 16), py = static_cast<uint64_t>(y >> 16);
+	if (px >= xm || py >= ym) {
+		--allowance;
+		return;
+	}
+	// Inside, both fit 16 bits; call-backs may take them as int.
+	const int col = static_cast<int>(px);
+	const int row = static_cast<int>(ym - py);
+	int16_t colour;
+	if constexpr ((Kind & intensity) != 0) {
+		const int16_t lv = level(col, row);
+		if (lv >= imm)
+			return;
+		colour = static_cast<int16_t>(lv + 1);
+	} else if constexpr ((Kind & inherits) != 0) {
+		colour = m.colour < 0 ? last_colour : m.colour;
+	} else {
+		colour = m.colour;
+		// Lets an inlined plot drop its test for colour 0.
+		if constexpr ((Kind & positive) != 0)
+			if (colour <= 0)
+				__builtin_unreachable();
+	}
+	last_colour = colour;
+	plot(col, row, colour);
+}
+
+// The picture's bounds as the loop tests them: a negative bound leaves no
+// pixel, as the signed test would.
+inline uint64_t loop_bound(int16_t max) { return max > 0 ? static_cast<uint64_t>(max) : 0; }
+
 // The iteration loop of iterate_group.
-template <bool Intensity, class Stop, class Plot, class Level>
-[[gnu::always_inline]] inline bool iterate_loop(const fixed_map *maps, map_group &g, int16_t imm, int64_t n,
+template <unsigned Kind, class Stop, class Plot, class Level>
+[[gnu::always_inline]] inline bool iterate_loop(group_view v, map_group &g, uint32_t &state, int16_t imm, int64_t n,
                                                 int64_t &allowance, Stop &stop, Plot &plot, Level &level)
 {
-	// A negative bound leaves no pixel, as the signed test would.
-	const unsigned xm = x_max > 0 ? x_max : 0, ym = y_max > 0 ? y_max : 0;
-	const int last = g.count - 1;
-	uint32_t seed = rand15_state;
-	int32_t x = g.x, y = g.y;
+	const uint64_t xm = loop_bound(x_max), ym = loop_bound(y_max);
+	uint32_t seed = state;
+	int64_t x = g.x, y = g.y;
 	int16_t last_colour = g.last_colour;
 	bool stopped = false;
 
@@ -67,56 +160,26 @@ template <bool Intensity, class Stop, class Plot, class Level>
 			stopped = true;
 			break;
 		}
-		const int r = rand15_step(seed);
-		int k = 0;
-		while (k < last && maps[k].threshold <= r)
-			++k;
-		const fixed_map &m = maps[k];
-		// Sums of fixed-point numbers wrap modulo 2^32.
-		const uint32_t nx = static_cast<uint32_t>(fixed_mul(m.a, x)) +
-		                    static_cast<uint32_t>(fixed_mul(m.b, y)) + static_cast<uint32_t>(m.e);
-		const uint32_t ny = static_cast<uint32_t>(fixed_mul(m.c, x)) +
-		                    static_cast<uint32_t>(fixed_mul(m.d, y)) + static_cast<uint32_t>(m.f);
-		x = static_cast<int32_t>(nx);
-		y = static_cast<int32_t>(ny);
-		// The pixel is the upper 16 bits; one unsigned comparison per axis
-		// tests 0 <= p < max.
-		const int px = x >> 16, py = y >> 16;
-		if (static_cast<unsigned>(px) >= xm || static_cast<unsigned>(py) >= ym) {
-			--allowance;
-			continue;
-		}
-		// Inside, both fit 16 bits; call-backs may take them as int.
-		const int row = static_cast<int>(ym) - py;
-		int16_t colour;
-		if constexpr (Intensity) {
-			const int16_t v = level(px, row);
-			if (v >= imm)
-				continue;
-			colour = static_cast<int16_t>(v + 1);
-		} else {
-			colour = m.colour < 0 ? last_colour : m.colour;
-		}
-		last_colour = colour;
-		plot(px, row, colour);
+		iterate_once<Kind>(v, x, y, seed, last_colour, allowance, imm, xm, ym, plot, level);
 	}
 
-	rand15_state = seed;
+	state = seed;
 	g.x = x;
 	g.y = y;
 	g.last_colour = last_colour;
 	return !stopped;
 }
 
-// Runs n iterations of one group.  Returns false when stop() fired.
+// Runs n iterations of one group, drawing from the generator state
+// `state`.  Returns false when stop() fired.
 //
 // Kept out of line, so that the point and the generator keep their
 // registers.  Call-backs that are plain values run on local copies, which
 // the compiler can hold in registers too (a counter in a call-back would
 // otherwise go to memory and back on every iteration); their state is
 // copied back at the end of the batch.
-template <bool Intensity, class Stop, class Plot, class Level>
-[[gnu::noinline]] bool iterate_group(const fixed_map *maps, map_group &g, int16_t imm, int64_t n,
+template <unsigned Kind, class Stop, class Plot, class Level>
+[[gnu::noinline]] bool iterate_group(group_view v, map_group &g, uint32_t &state, int16_t imm, int64_t n,
                                      int64_t &allowance, Stop &stop, Plot &plot, Level &level)
 {
 	if constexpr (std::is_copy_assignable_v<Stop> && std::is_copy_assignable_v<Plot> &&
@@ -125,77 +188,109 @@ template <bool Intensity, class Stop, class Plot, class Level>
 		Plot p = plot;
 		Level l = level;
 		int64_t left = allowance;
-		const bool done = iterate_loop<Intensity>(maps, g, imm, n, left, s, p, l);
+		const bool done = iterate_loop<Kind>(v, g, state, imm, n, left, s, p, l);
 		stop = s;
 		plot = p;
 		allowance = left;
 		return done;
 	} else {
-		return iterate_loop<Intensity>(maps, g, imm, n, allowance, stop, plot, level);
+		return iterate_loop<Kind>(v, g, state, imm, n, allowance, stop, plot, level);
 	}
 }
 
-template <bool Intensity, class Stop, class Plot, class Level>
-void run_show(ifs_set &set, show_tables &t, int limit_outside, Stop &stop, Plot &plot, Level &level)
+// Warm-up: the first 50 points of every group are thrown away, so that
+// drawing starts on the attractor.
+template <unsigned Kind>
+void warm_up(ifs_set &set, show_tables &t)
 {
-	// Warm-up: the first 50 points of every group are thrown away, so that
-	// drawing starts on the attractor.
 	auto never = [] { return false; };
 	auto nothing = [](int16_t, int16_t, int16_t) {};
 	auto zero = [](int16_t, int16_t) -> int16_t { return 0; };
-	// Each group's maps lie together in the sorted table, in group order.
-	std::vector<const fixed_map *> group_maps(t.groups.size());
-	const fixed_map *first = t.maps.data();
 	for (size_t i = 0; i < t.groups.size(); i++) {
 		map_group &g = t.groups[i];
-		group_maps[i] = first;
-		first += g.count;
 		if (g.count <= 0)
 			continue;
 		g.x = g.y = 0;
 		g.last_colour = 0;
 		int64_t ignored = 0;
-		iterate_group<Intensity>(group_maps[i], g, set.imm, 50, ignored, never, nothing, zero);
+		iterate_group<Kind>(t.views[i], g, rand15_state, set.imm, 50, ignored, never, nothing, zero);
 	}
+}
 
-	int64_t &budget = t.budget;
-	int64_t allowance = limit_outside ? budget / 5 : budget;
-	bool ended = false;
-	while (!ended && budget > 0) {
+// Serves the groups that have maps, cycle after cycle, while the budget
+// lasts: batch(i, n) runs group i for n iterations, and returns false to
+// end the run.  Returns false when the run ended early.
+template <class Batch>
+bool each_batch(show_tables &t, Batch &&batch)
+{
+	while (t.budget > 0) {
 		for (size_t i = 0; i < t.groups.size(); i++) {
 			map_group &g = t.groups[i];
 			if (g.count <= 0)
 				continue;
-			g.carry += g.fraction;
-			const int k = static_cast<int>(g.carry);
-			g.carry -= k;
-			const int64_t n = g.base + k;
-			budget -= n;
-			if (!iterate_group<Intensity>(group_maps[i], g, set.imm, n, allowance, stop, plot, level) ||
-			    allowance < 0) {
-				ended = true;
-				break;
-			}
+			const int64_t n = next_batch(g);
+			t.budget -= n;
+			if (!batch(i, n))
+				return false;
 		}
 	}
+	return true;
+}
+
+// Cycles until the budget is spent, stop() fires or more points than the
+// allowance fell outside.  Returns false when the run ended early.
+template <unsigned Kind, class Stop, class Plot, class Level>
+bool run_cycles(ifs_set &set, show_tables &t, int64_t &allowance, Stop &stop, Plot &plot, Level &level)
+{
+	return each_batch(t, [&](size_t i, int64_t n) {
+		return iterate_group<Kind>(t.views[i], t.groups[i], rand15_state, set.imm, n, allowance, stop, plot, level) &&
+		       allowance >= 0;
+	});
+}
+
+// Calls f.template operator()<Kind>() with the kind as a constant.
+template <class F>
+void with_loop_kind(unsigned kind, F &&f)
+{
+	switch (kind) {
+	case intensity: return f.template operator()<intensity>();
+	case intensity | checked: return f.template operator()<intensity | checked>();
+	case checked: return f.template operator()<checked>();
+	case inherits: return f.template operator()<inherits>();
+	case inherits | checked: return f.template operator()<inherits | checked>();
+	case positive: return f.template operator()<positive>();
+	case positive | checked: return f.template operator()<positive | checked>();
+	default: return f.template operator()<0>();
+	}
+}
+
+inline int64_t first_allowance(const show_tables &t, int limit_outside)
+{
+	return limit_outside ? t.budget / 5 : t.budget;
+}
+
+inline void note_density_done(ifs_set &set, const show_tables &t)
+{
+	const double pixels = (x_max + 1.0) * (y_max + 1.0);
+	set.density_done = set.density - static_cast<double>(t.budget) / pixels;
 }
 
 template <class Stop, class Plot, class Level>
 void ifsshow(ifs_set &set, Stop &&stop, int limit_outside, Plot &&plot, Level &&level)
 {
 	show_tables t = prepare_show(set);
-	const double pixels = (x_max + 1.0) * (y_max + 1.0);
 	if (!t.drawable) {
 		// No maps, or an area without width or height (and so without a
 		// pixel): nothing to draw.
 		set.density_done = 0.0;
 		return;
 	}
-	if (set.imm != 0)
-		run_show<true>(set, t, limit_outside, stop, plot, level);
-	else
-		run_show<false>(set, t, limit_outside, stop, plot, level);
-	set.density_done = set.density - static_cast<double>(t.budget) / pixels;
+	int64_t allowance = first_allowance(t, limit_outside);
+	with_loop_kind(t.kind, [&]<unsigned Kind>() {
+		warm_up<Kind>(set, t);
+		run_cycles<Kind>(set, t, allowance, stop, plot, level);
+	});
+	note_density_done(set, t);
 }
 
 // The same for callers that hand over plain function pointers.

@@ -7,10 +7,13 @@
 #include <memory>
 #include <optional>
 
+#include <sched.h>
+
 #include "cli/options.h"
 #include "cli/report.h"
 #include "engine/fixed.h"
 #include "engine/ifsread.h"
+#include "engine/ifsshare.h"
 #include "engine/ifsshow.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -62,6 +65,24 @@ double read_factor(const char *s)
 	return v;
 }
 
+// The threads to draw with: FERN_THREADS, else every CPU this process may
+// run on.
+int thread_count()
+{
+	constexpr long most = 1024;
+	if (const char *v = std::getenv("FERN_THREADS"); v && *v) {
+		char *end;
+		const long n = std::strtol(v, &end, 10);
+		if (*end || n < 1 || n > most)
+			error("FERN_THREADS: '%s' is not a number of threads from 1 to %ld", v, most);
+		return static_cast<int>(n);
+	}
+	cpu_set_t cpus;
+	if (sched_getaffinity(0, sizeof cpus, &cpus) != 0)
+		return 1;
+	return CPU_COUNT(&cpus) > 0 ? CPU_COUNT(&cpus) : 1;
+}
+
 }  // namespace
 
 bake_options parse_bake_options(int argc, char **argv)
@@ -105,11 +126,8 @@ bake_options parse_bake_options(int argc, char **argv)
 	return o;
 }
 
-int fernbake(int argc, char **argv)
+bake_store::bake_store()
 {
-	std::array<ifs_map, 50> maps{};
-	std::array<ifs_colour, 16> colours{};
-	ifs_set set{};
 	set.maps = maps.data();
 	set.max_size = maps.size();
 	set.colours = colours.data();
@@ -117,8 +135,15 @@ int fernbake(int argc, char **argv)
 	set.max_colour = set.n_colours - 1;
 	set.density_done = 0.0;
 	set.max_group = 25;
+}
+
+int fernbake(int argc, char **argv)
+{
+	bake_store store;
+	ifs_set &set = store.set;
 
 	const bake_options o = parse_bake_options(argc, argv);
+	const int threads = thread_count();
 	if (o.input.empty())
 		error("No IFS data file specified");
 	std::FILE *data = open_for_reading(o.input.c_str());
@@ -159,14 +184,23 @@ int fernbake(int argc, char **argv)
 		std::fprintf(stderr, "        20%%       40%%       60%%       80%%       100%%\n"
 		                     "    .    |    .    |    .    |    .    |    .    |\n");
 
+	// Drawn on `threads` threads where that gives the same picture.  The
+	// engine hands over the plotted points batch by batch for the marks,
+	// and asks the stop test once a batch; the workers of a shared run
+	// learn of a key through this thread, which asks the terminal about
+	// every millisecond.
 	if (keys) {
-		ifsshow(set, key_stop(*keys), 0, plot_pixel_marked(matrix, plots_per_mark), read_pixel(matrix));
+		matrix_share share(
+			matrix, threads, progress_marks(plots_per_mark), [&keys] { return keys->key_waiting(); });
+		ifsshow(set, key_stop(*keys), 0, plot_pixel(matrix), read_pixel(matrix), share);
 		if (keys->key_waiting())
 			keys->read_key();
 		keys.reset();
 		std::fprintf(stderr, "\n");
 	} else {
-		ifsshow(set, never_stop{}, 0, plot_pixel(matrix), read_pixel(matrix));
+		matrix_share share(
+			matrix, threads, [](int64_t) {}, [] { return false; });
+		ifsshow(set, never_stop{}, 0, plot_pixel(matrix), read_pixel(matrix), share);
 	}
 
 	// A full disk may show only at the close.

@@ -1,7 +1,10 @@
 // fernbake: renders an IFS data file into a VELT bit image.
 #pragma once
 
+#include <array>
 #include <string>
+
+#include "engine/ifs.h"
 
 namespace fern {
 
@@ -13,6 +16,15 @@ struct bake_options {
 	bool reduce = true;  // divide the density by imm in intensity mode
 	int quiet = 0;
 	int trace = 0;
+};
+
+// The program's set and the fixed arrays it points into: 50 maps, 16
+// colours, groups 0 to 25.
+struct bake_store {
+	std::array<ifs_map, 50> maps{};
+	std::array<ifs_colour, 16> colours{};
+	ifs_set set{};
+	bake_store();
 };
 
 // Reads the command line; option errors end through error().

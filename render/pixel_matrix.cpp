@@ -1,5 +1,6 @@
 #include "render/pixel_matrix.h"
 
+#include <cstring>
 #include <new>
 
 #include "cli/report.h"
@@ -13,6 +14,36 @@ pixel_matrix::pixel_matrix(int x_, int y_) : x(x_), y(y_), xbytes(velt_xbytes(x_
 		bytes.resize(static_cast<size_t>(xbytes) * static_cast<size_t>(y));
 	} catch (const std::bad_alloc &) {
 		error("out of memory for the pixel matrix");
+	}
+}
+
+size_t available_memory()
+{
+	size_t kib = 0;
+	if (std::FILE *f = std::fopen("/proc/meminfo", "r")) {
+		char line[128];
+		while (std::fgets(line, sizeof line, f))
+			if (std::sscanf(line, "MemAvailable: %zu kB", &kib) == 1)
+				break;
+		std::fclose(f);
+	}
+	return kib > 0 ? kib * 1024 : SIZE_MAX;
+}
+
+int layers_that_fit(int wanted, size_t bytes, size_t available)
+{
+	const size_t spare = size_t{4} << 20;
+	const size_t fit = available > spare ? (available - spare) / (bytes > 0 ? bytes : 1) : 0;
+	return static_cast<size_t>(wanted) < fit ? wanted : static_cast<int>(fit);
+}
+
+void merge_layer(pixel_matrix &picture, pixel_matrix &layer)
+{
+	uint8_t *to = picture.bytes.data(), *from = layer.bytes.data();
+	const size_t n = picture.bytes.size();
+	for (size_t i = 0; i < n; i++) {
+		to[i] |= from[i];
+		from[i] = 0;
 	}
 }
 

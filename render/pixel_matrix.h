@@ -2,9 +2,12 @@
 // rows of a VELT file so that it is written out unchanged.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace fern {
@@ -26,42 +29,62 @@ struct pixel_matrix {
 // Colour 0 clears the pixel, any other colour sets it.  No clipping: the
 // engine hands over pixels inside the picture only.
 //
-// Offsets are unsigned 32-bit: a picture holds at most 32767 rows of 4096
-// bytes, below 2^32.
 struct plot_pixel {
 	uint8_t *bits;
-	unsigned xbytes;
+	size_t xbytes;
 
-	explicit plot_pixel(pixel_matrix &m) : bits(m.bytes.data()), xbytes(static_cast<unsigned>(m.xbytes)) {}
+	explicit plot_pixel(pixel_matrix &m) : bits(m.bytes.data()), xbytes(static_cast<size_t>(m.xbytes)) {}
 
 	void operator()(int x, int y, int colour) const
 	{
-		uint8_t &byte = bits[static_cast<unsigned>(y) * xbytes + (static_cast<unsigned>(x) >> 3)];
+		uint8_t &byte = bits[static_cast<size_t>(y) * xbytes + (static_cast<unsigned>(x) >> 3)];
 		const unsigned mask = 0x80u >> (x & 7);
-		// A branch, not a select: a picture mostly sets, so it predicts well.
-		if (colour)
+		// A branch, not a select: a picture mostly sets, so it predicts well
+		// and the select's extra work stays off the common path.
+		if (__builtin_expect(colour != 0, 1))
 			byte = static_cast<uint8_t>(byte | mask);
 		else
 			byte = static_cast<uint8_t>(byte & ~mask);
 	}
 };
 
-// plot_pixel, and one "*" on standard error for every plots_per_mark plotted
-// points (every point when plots_per_mark is 0): the progress bar.
-struct plot_pixel_marked {
-	plot_pixel plot;
+// One "*" on standard error for every plots_per_mark plotted points (every
+// point when plots_per_mark is 0): the progress bar.
+struct progress_marks {
 	int64_t plots_per_mark;
 	int64_t plot_count = 0;
 
-	plot_pixel_marked(pixel_matrix &m, int64_t per_mark) : plot(m), plots_per_mark(per_mark) {}
+	explicit progress_marks(int64_t per_mark) : plots_per_mark(per_mark) {}
 
-	void operator()(int x, int y, int colour)
+	void operator()()
 	{
-		plot(x, y, colour);
 		if (++plot_count >= plots_per_mark) {
 			plot_count = 0;
 			std::fputc('*', stderr);
 		}
+	}
+
+	// n points at once: the same marks, in a burst.
+	void operator()(int64_t n)
+	{
+		const int64_t per_mark = plots_per_mark > 0 ? plots_per_mark : 1;
+		plot_count += n;
+		for (; plot_count >= per_mark; plot_count -= per_mark)
+			std::fputc('*', stderr);
+	}
+};
+
+// plot_pixel, with a mark for every plots_per_mark plotted points.
+struct plot_pixel_marked {
+	plot_pixel plot;
+	progress_marks marks;
+
+	plot_pixel_marked(pixel_matrix &m, int64_t per_mark) : plot(m), marks(per_mark) {}
+
+	void operator()(int x, int y, int colour)
+	{
+		plot(x, y, colour);
+		marks();
 	}
 };
 
@@ -80,6 +103,65 @@ struct read_pixel {
 
 struct never_stop {
 	int operator()() const { return 0; }
+};
+
+// The bytes of memory that can still be had without swapping, as far as
+// the system tells; a large number when it does not.
+size_t available_memory();
+
+// How many of `wanted` layers of `bytes` each fit into `available` bytes
+// with a few MiB to spare.
+int layers_that_fit(int wanted, size_t bytes, size_t available);
+
+// ORs `layer` into `picture` and empties it.
+void merge_layer(pixel_matrix &picture, pixel_matrix &layer);
+
+// A picture drawn by several workers at once for the engine's shared run
+// (engine/ifsshare.h): each worker plots into a layer of its own, and the
+// layers go into the picture with OR.  Progress and the stop test are the
+// caller's.
+template <class Progress, class StopNow>
+class matrix_share {
+public:
+	matrix_share(pixel_matrix &picture, int workers, Progress progress, StopNow stop_now)
+		: picture_(picture), wanted_(workers), progress_(std::move(progress)), stop_now_(std::move(stop_now))
+	{
+	}
+
+	int workers() const { return wanted_; }
+
+	// Merging a layer reads and writes it and the picture once: a segment
+	// of a few iterations per byte makes that small beside the drawing, and
+	// a million (a few milliseconds) the rest of a segment's bookkeeping.
+	int64_t min_segment() const { return std::max<int64_t>(int64_t{1} << 20, 4 * static_cast<int64_t>(picture_.bytes.size())); }
+
+	// One layer per worker; fewer when memory is short, so that the
+	// picture, the layers and a few MiB to spare fit.
+	int open(int n)
+	{
+		n = layers_that_fit(n, picture_.bytes.size(), available_memory());
+		while (static_cast<int>(layers_.size()) < n) {
+			try {
+				layers_.emplace_back(picture_.x, picture_.y);
+			} catch (const std::exception &) {
+				break;
+			}
+		}
+		return static_cast<int>(layers_.size());
+	}
+
+	plot_pixel plot(int i) { return plot_pixel(layers_[i]); }
+	void merge(int i) { merge_layer(picture_, layers_[i]); }
+	void clear(int i) { std::fill(layers_[i].bytes.begin(), layers_[i].bytes.end(), 0); }
+	void progress(int64_t n) { progress_(n); }
+	bool stop_now() { return stop_now_(); }
+
+private:
+	pixel_matrix &picture_;
+	int wanted_;
+	std::vector<pixel_matrix> layers_;
+	Progress progress_;
+	StopNow stop_now_;
 };
 
 // Writes the VELT header (the name, or "no_file" when empty) and the rows.

@@ -95,19 +95,43 @@ TEST(Ifsshow, GeneratorSequence)
 
 TEST(Ifsshow, FixedPointConversionsSaturate)
 {
-	EXPECT_EQ(to_fixed(1.0), 65536);
-	EXPECT_EQ(to_fixed(-0.5), -32768);
-	EXPECT_EQ(to_fixed(1.99999 / 65536), 1);   // truncated toward zero
-	EXPECT_EQ(to_fixed(-1.99999 / 65536), -1); // likewise
-	EXPECT_EQ(to_fixed(32768.0), INT32_MIN);   // the low 32 bits wrap
-	EXPECT_EQ(to_fixed(1e30), -1);             // saturated to INT64_MAX first
-	EXPECT_EQ(to_fixed(-1e30), 0);             // INT64_MIN
-	EXPECT_EQ(to_fixed(INFINITY), -1);
-	EXPECT_EQ(to_fixed(NAN), 0);
-	EXPECT_EQ(fixed_mul(65536, 3 << 16), 3 << 16);
-	EXPECT_EQ(fixed_mul(-1, 1), 0);                  // -1/65536 truncates to 0
-	EXPECT_EQ(fixed_mul(INT32_MIN, INT32_MIN), 0);   // 2^46: low 32 bits are 0
-	EXPECT_EQ(fixed_mul(INT32_MAX, INT32_MAX), -65536); // the product rounds to 2^62 - 2^32
+	struct {
+		double v;
+		int64_t want;
+	} fixed[] = {
+		{1.0, 65536},
+		{-0.5, -32768},
+		{1.99999 / 65536, 1},   // truncated toward zero
+		{-1.99999 / 65536, -1}, // likewise
+		{32768.0, int64_t{1} << 31}, // a whole part of 16 bits no longer wraps
+		{-1e9, -65536000000000},
+		{1e30, INT64_MAX}, // saturated
+		{-1e30, INT64_MIN},
+		{INFINITY, INT64_MAX},
+		{-INFINITY, INT64_MIN},
+		{NAN, 0},
+	};
+	for (const auto &c : fixed)
+		EXPECT_EQ(to_fixed(c.v), c.want) << c.v;
+
+	struct {
+		int64_t u, v, want;
+	} products[] = {
+		{65536, 3 << 16, 3 << 16},
+		{-1, 1, 0}, // -1/65536 truncates to 0
+		{INT32_MIN, INT32_MIN, int64_t{1} << 46},
+		{int64_t{1} << 39, int64_t{1} << 39, int64_t{1} << 62},
+		{int64_t{1} << 40, int64_t{1} << 41, INT64_MAX}, // 2^65: saturated
+		{int64_t{1} << 40, -(int64_t{1} << 41), INT64_MIN},
+		{INT64_MIN, INT64_MIN, INT64_MAX},
+		{INT64_MIN, 65536, INT64_MIN}, // exactly -2^63 fits
+		{INT64_MAX, 65536, INT64_MAX}, // rounds up to 2^63, one beyond: saturated
+	};
+	for (const auto &c : products) {
+		EXPECT_EQ(fixed_mul(c.u, c.v), c.want) << c.u << " * " << c.v;
+		EXPECT_EQ(fixed_mul_scaled(c.u, fixed_scale(c.v)), c.want) << c.u << " * " << c.v;
+	}
+	EXPECT_EQ(fixed_add(INT64_MAX, 1), INT64_MIN); // sums wrap
 }
 
 TEST(Ifsshow, WeightsAreNormalisedInPlace)

@@ -52,7 +52,42 @@ TEST(PixelMatrix, MarksEveryPlotsPerMarkPoints)
 		for (int i = 0; i < c.plots; i++)
 			plot(0, 0, 1);
 		EXPECT_EQ(testing::internal::GetCapturedStderr(), c.marks) << c.per_mark;
+
+		// Points counted in bursts give the same marks.
+		progress_marks marks(c.per_mark);
+		testing::internal::CaptureStderr();
+		marks();
+		marks(c.plots - 2);
+		marks(0);
+		marks();
+		EXPECT_EQ(testing::internal::GetCapturedStderr(), c.marks) << c.per_mark << ", in bursts";
 	}
+}
+
+TEST(PixelMatrix, LayersOnlyAsMemoryAllows)
+{
+	constexpr size_t mib = size_t{1} << 20;
+	struct {
+		int wanted;
+		size_t bytes, available;
+		int want;
+	} cases[] = {
+		{8, 128 * mib, 1000 * mib, 7},      // 7 x 128 MiB + 4 MiB spare
+		{8, 128 * mib, 4 * mib + 255 * mib, 1},
+		{8, 128 * mib, 100 * mib, 0},       // not even one: the run stays serial
+		{2, 128 * 1024, SIZE_MAX, 2},       // as many as asked
+		{3, 0, 5 * mib, 3},
+	};
+	for (const auto &c : cases)
+		EXPECT_EQ(layers_that_fit(c.wanted, c.bytes, c.available), c.want) << c.bytes << " " << c.available;
+
+	// The layers go into the picture with OR and come back empty.
+	pixel_matrix picture(16, 2), layer(16, 2);
+	picture.bytes = {0x81, 0, 0, 0x0f};
+	layer.bytes = {0x18, 0, 0xf0, 0x0f};
+	merge_layer(picture, layer);
+	EXPECT_EQ(picture.bytes, (std::vector<uint8_t>{0x99, 0, 0xf0, 0x0f}));
+	EXPECT_EQ(layer.bytes, (std::vector<uint8_t>{0, 0, 0, 0}));
 }
 
 TEST(PixelMatrix, WritesHeaderAndRows)

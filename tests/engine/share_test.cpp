@@ -1,0 +1,254 @@
+// The shared run on several threads must draw the serial run's picture:
+// every pixel, every plotted point counted, the same budget and overshoot,
+// the same generator state at the end.  Segments are made very short here,
+// so that a small run has dozens of them and every way between them (a
+// guess that holds, one that fails, a start from the predecessor's points)
+// is taken.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/ifsshare.h"
+
+namespace fern {
+namespace {
+
+// A picture of one byte per pixel, layers for the workers, and counts.
+struct test_share {
+	int wanted;
+	int64_t segment;
+	std::vector<uint8_t> &picture;
+	int64_t &plotted;
+	std::function<bool()> stop = [] { return false; };
+	std::vector<std::vector<uint8_t>> layers;
+	int opened = 0;
+
+	int workers() const { return wanted; }
+	int64_t min_segment() const { return segment; }
+	int open(int n)
+	{
+		layers.assign(n, std::vector<uint8_t>(picture.size()));
+		return opened = n;
+	}
+	auto plot(int i)
+	{
+		return [layer = layers[i].data(), w = x_max + 1](int x, int y, int c) { layer[y * w + x] = c != 0; };
+	}
+	void merge(int i)
+	{
+		for (size_t k = 0; k < picture.size(); k++) {
+			picture[k] |= layers[i][k];
+			layers[i][k] = 0;
+		}
+	}
+	void clear(int i) { std::fill(layers[i].begin(), layers[i].end(), 0); }
+	void progress(int64_t n) { plotted += n; }
+	bool stop_now() { return stop(); }
+};
+
+struct outcome {
+	std::vector<uint8_t> picture;
+	int64_t plotted = 0;
+	double density_done = 0;
+	uint32_t generator = 0;
+	int workers = 0; // the layers the run opened: 0 when it drew serially
+};
+
+struct share_case {
+	const char *name;
+	std::vector<ifs_map> maps;
+	std::array<double, 4> area;
+	int width, height;
+	double density;
+	int16_t imm = 0;
+	int limit_outside = 0;
+	bool shared = true; // whether the run may share at all
+};
+
+// Draws the case on `threads` threads (1: the serial ifsshow), stopping
+// after `stop_after` iterations when that is not negative.
+outcome draw(const share_case &c, int threads, long stop_after = -1,
+             std::function<bool(const outcome &)> stop_now = nullptr)
+{
+	std::vector<ifs_map> maps = c.maps;
+	std::array<ifs_colour, 16> colours{};
+	ifs_set set{};
+	set.maps = maps.data();
+	set.size = set.max_size = static_cast<int16_t>(maps.size());
+	set.colours = colours.data();
+	set.density = c.density;
+	for (int i = 0; i < 4; i++)
+		set.area[i] = c.area[i];
+	set.imm = c.imm;
+	set.max_group = 25;
+	x_max = static_cast<int16_t>(c.width - 1);
+	y_max = static_cast<int16_t>(c.height - 1);
+	rand15_state = 1;
+
+	outcome o;
+	o.picture.assign(static_cast<size_t>(c.width) * c.height, 0);
+	long stops = 0;
+	auto stop = [&] { return ++stops == stop_after + 1; };
+	auto plot = [&](int x, int y, int colour) {
+		o.picture[static_cast<size_t>(y) * c.width + x] = static_cast<uint8_t>(colour);
+		o.plotted++;
+	};
+	auto level = [&](int x, int y) -> int16_t { return o.picture[static_cast<size_t>(y) * c.width + x]; };
+	if (threads == 1) {
+		ifsshow(set, stop, c.limit_outside, plot, level);
+	} else {
+		// The shared form counts the plotted points through progress.
+		auto plot_only = [&](int x, int y, int colour) {
+			o.picture[static_cast<size_t>(y) * c.width + x] = static_cast<uint8_t>(colour);
+		};
+		test_share share{threads, 2000, o.picture, o.plotted, [] { return false; }, {}, 0};
+		if (stop_now)
+			share.stop = [&] { return stop_now(o); };
+		ifsshow(set, stop, c.limit_outside, plot_only, level, share);
+		o.workers = share.opened;
+		// A shared run sets bits only: the picture is 0 or 1, as the
+		// serial picture is wherever its colours are not 0.
+	}
+	for (uint8_t &p : o.picture)
+		p = p != 0;
+	o.density_done = set.density_done;
+	o.generator = rand15_state;
+	return o;
+}
+
+ifs_map map(double a, double b, double c, double d, double e, double f, double p, int16_t colour = 1,
+            int16_t group = 0)
+{
+	return {a, b, c, d, e, f, p, colour, group};
+}
+
+const std::vector<ifs_map> fern = {
+	map(0, 0, 0, 0.16, 0, 0, 0.01),
+	map(0.85, 0.04, -0.04, 0.85, 0, 1.6, 0.85),
+	map(0.2, -0.26, 0.23, 0.22, 0, 1.6, 0.07),
+	map(-0.15, 0.28, 0.26, 0.24, 0, 0.44, 0.07),
+};
+const std::array<double, 4> fern_area = {-2.75, 5.5, -0.25, 10.5};
+
+// Rotation by `degrees` about (0.5, 0.5).
+ifs_map rotation(double degrees, double p)
+{
+	const double r = degrees * M_PI / 180, cs = std::cos(r), sn = std::sin(r);
+	return map(cs, -sn, sn, cs, 0.5 - 0.5 * cs + 0.5 * sn, 0.5 - 0.5 * sn - 0.5 * cs, p);
+}
+
+std::vector<share_case> cases()
+{
+	return {
+		{"fern", fern, fern_area, 160, 160, 20},
+		{"fern at 3000 x 700", fern, fern_area, 3000, 700, 0.2},
+		{"two groups",
+		 {map(0.5, 0, 0, 0.5, 0, 0, 1), map(0.5, 0, 0, 0.5, 1, 0, 1), map(0.5, 0, 0, 0.5, 0.5, 1, 1),
+		  map(0.5, 0, 0, 0.5, 1, 0, 0.25, 1, 2), map(0.5, 0, 0, 0.5, 2, 0, 0.25, 1, 2),
+		  map(0.5, 0, 0, 0.5, 1, 1, 0.25, 1, 2)},
+		 {0, 4, 0, 2},
+		 96,
+		 48,
+		 60},
+		// A group of a small weight gets one iteration in many cycles.
+		{"groups of very different weights",
+		 {map(0.5, 0, 0, 0.5, 0, 0, 1), map(0.5, 0, 0, 0.5, 1, 0, 1), map(0.4, 0, 0, 0.4, 0.5, 1, 0.01, 1, 1)},
+		 {0, 2, 0, 2},
+		 200,
+		 200,
+		 60},
+		{"negative colours after a coloured point",
+		 {map(0.5, 0, 0, 0.5, 0, 0, 1, 3), map(0.5, 0, 0, 0.5, 0.5, 0.5, 1, -1)},
+		 {0, 1, 0, 1},
+		 64,
+		 64,
+		 100},
+		{"a map of colour 0",
+		 {map(0.5, 0, 0, 0.5, 0, 0, 1), map(0.5, 0, 0, 0.5, 0.5, 0.5, 1), map(0.5, 0, 0, 0.5, 0.5, 0, 0.3, 0)},
+		 {0, 1, 0, 1},
+		 64,
+		 64,
+		 100,
+		 0,
+		 0,
+		 false},
+		{"intensity mode", fern, fern_area, 100, 100, 30, 3, 0, false},
+		// Distances to the centre are kept: chains never meet, and every
+		// guess is drawn again in order.
+		{"two rotations about one centre", {rotation(10, 1), rotation(-37, 1)}, {0, 1, 0, 1}, 100, 100, 20},
+		{"a rotation with a halving map (meet slowly)",
+		 {rotation(23, 0.9), map(0.5, 0, 0, 0.5, 0.25, 0.25, 0.1)},
+		 {0, 1, 0, 1},
+		 100,
+		 100,
+		 20},
+		{"points that fall outside", fern, {-1, 2, 3, 3}, 120, 120, 50},
+		// A fifth of the budget may fall outside, and more do: the run ends
+		// in the batch where the allowance runs out.
+		{"the allowance runs out", fern, {-2.75, 5.5, 3, 3}, 120, 120, 50, 0, 1},
+		{"the allowance holds", fern, {-2.75, 5.5, -0.25, 7}, 120, 120, 50, 0, 1},
+		{"a budget smaller than a segment", fern, fern_area, 20, 20, 4, 0, 0, false},
+	};
+}
+
+TEST(Share, SameAsSerialForEveryThreadCount)
+{
+	for (const share_case &c : cases()) {
+		SCOPED_TRACE(c.name);
+		const outcome serial = draw(c, 1);
+		ASSERT_GT(serial.plotted, 0);
+		for (int threads : {2, 3, 8}) {
+			SCOPED_TRACE(std::to_string(threads) + " threads");
+			const outcome shared = draw(c, threads);
+			EXPECT_EQ(shared.workers > 0, c.shared);
+			EXPECT_TRUE(shared.picture == serial.picture);
+			EXPECT_EQ(shared.plotted, serial.plotted);
+			EXPECT_EQ(shared.density_done, serial.density_done);
+			EXPECT_EQ(shared.generator, serial.generator);
+		}
+	}
+}
+
+TEST(Share, StoppedRunHoldsTheSerialRunsFirstPoints)
+{
+	// Beyond 2^31 iterations; the whole fern lies inside, so every iteration
+	// plots.  Whenever the shared run stops, what it has is exactly what the
+	// serial run draws in as many iterations.
+	share_case c = {"fern", fern, fern_area, 100, 100, 2.2e5};
+	struct {
+		const char *name;
+		std::function<bool(const outcome &)> stop;
+		int64_t fewest; // points the picture must have
+	} cases[] = {
+		// Like the serial run, which asks the terminal every 8192 iterations.
+		{"a stop at once", [](const outcome &) { return true; }, 8192},
+		{"a stop once a segment is in", [](const outcome &o) { return o.plotted > 0; }, 1},
+	};
+	for (const auto &s : cases) {
+		SCOPED_TRACE(s.name);
+		const outcome shared = draw(c, 2, -1, s.stop);
+		ASSERT_GE(shared.plotted, s.fewest);
+		ASSERT_LT(shared.plotted, int64_t{1} << 31);
+		const outcome serial = draw(c, 1, shared.plotted);
+		EXPECT_EQ(serial.plotted, shared.plotted);
+		EXPECT_TRUE(shared.picture == serial.picture);
+	}
+}
+
+TEST(Share, AHugeBudgetIsStillStoppedAtOnce)
+{
+	// 10^15 iterations: planning the whole run before drawing any of it
+	// would take hours, and no stop would be heard meanwhile.
+	share_case c = {"fern", fern, fern_area, 100, 100, 1e11};
+	const outcome shared = draw(c, 2, -1, [](const outcome &) { return true; });
+	EXPECT_GE(shared.plotted, 8192);
+	EXPECT_LT(shared.plotted, int64_t{1} << 31);
+}
+
+}  // namespace
+}  // namespace fern
