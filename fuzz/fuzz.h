@@ -11,13 +11,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <array>
 #include <initializer_list>
 #include <string>
 
 #include <sanitizer/common_interface_defs.h>
 
-#include "engine/ifs.h"
 
 namespace fern::fuzz {
 
@@ -142,25 +140,6 @@ inline bool matches_one(std::initializer_list<const char *> fmts, const std::str
 			return true;
 	return false;
 }
-
-// A set over 50 maps and 16 colours, all zero, as the drawing programs
-// keep it.
-struct ifs_store {
-	std::array<ifs_map, 50> maps{};
-	std::array<ifs_colour, 16> colours{};
-	ifs_set set{};
-	ifs_store()
-	{
-		set.maps = maps.data();
-		set.max_size = maps.size();
-		set.colours = colours.data();
-		set.n_colours = colours.size();
-		set.max_colour = 15;
-		set.max_group = 25;
-	}
-	ifs_store(const ifs_store &) = delete;
-	ifs_store &operator=(const ifs_store &) = delete;
-};
 
 // Numbers taken one after another from the front of the input; 0 once it
 // is used up.  What is left is the rest of the input, for a file.

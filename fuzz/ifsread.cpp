@@ -9,6 +9,7 @@
 #include "engine/ifsread.h"
 #include "engine/ifsshow.h"
 #include "fuzz/fuzz.h"
+#include "render/fernbake.h"
 #include "render/pixel_matrix.h"
 
 using namespace fern;
@@ -39,7 +40,7 @@ void draw(ifs_set &set)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-	fuzz::ifs_store store;
+	bake_store store;
 	ifs_set &set = store.set;
 
 	text_file file(fern::fuzz::open_bytes(data, size));

@@ -14,6 +14,7 @@
 #include "cli/report.h"
 #include "engine/ifsshow.h"
 #include "fuzz/fuzz.h"
+#include "render/fernbake.h"
 
 using namespace fern;
 using fern::fuzz::check;
@@ -34,7 +35,7 @@ struct sparse_picture {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
 	fuzz::bytes in{data, size};
-	fuzz::ifs_store store;
+	bake_store store;
 	ifs_set &set = store.set;
 	auto &maps = store.maps;
 	x_max = static_cast<int16_t>(in.u16() & 0x7fff);

@@ -10,6 +10,7 @@
 #include "engine/ifsread.h"
 #include "engine/ifswrite.h"
 #include "fuzz/fuzz.h"
+#include "render/fernbake.h"
 
 using namespace fern;
 using fern::fuzz::check;
@@ -29,7 +30,7 @@ bool same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
 	fuzz::bytes in{data, size};
-	fuzz::ifs_store w;
+	bake_store w;
 	ifs_set &set = w.set;
 	set.size = static_cast<int16_t>(in.byte() % 50 + 1);
 	set.density = std::fabs(finite(in));
@@ -58,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	check(ifswrite(out.f, set, comment.c_str()), "ifswrite failed");
 	const std::string file = out.take();
 
-	fuzz::ifs_store r;
+	bake_store r;
 	text_file f(fuzz::open_bytes(reinterpret_cast<const uint8_t *>(file.data()), file.size()));
 	try {
 		ifsread(f, r.set, 0);
