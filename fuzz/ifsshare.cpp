@@ -4,7 +4,8 @@
 // run leaves it.  Any numbers, groups and colours, pictures up to 32767 on
 // a side, colour mode; the budget is at most 100,000 iterations, and
 // segments may be as short as the engine allows, so that a small run is
-// shared among many.
+// shared among many.  A shared run stopped once some points are in must
+// hold exactly the serial run's first as many points.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -53,6 +54,7 @@ struct picture {
 struct sparse_share {
 	picture &pic;
 	int wanted;
+	int64_t stop_at; // stop_now() once this many points are in; -1: never
 	int64_t plotted = 0;
 	std::vector<std::vector<uint32_t>> layers;
 
@@ -79,7 +81,7 @@ struct sparse_share {
 	}
 	void clear(int i) { layers[static_cast<size_t>(i)].clear(); }
 	void progress(int64_t n) { plotted += n; }
-	bool stop_now() { return false; }
+	bool stop_now() { return stop_at >= 0 && plotted >= stop_at; }
 };
 
 struct outcome {
@@ -117,15 +119,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		m.group = static_cast<int16_t>(in.byte() % 27); // 26 is outside the table
 	}
 	const uint16_t seed = in.u16();
+	// Whether the shared run is stopped once so many points are in.
+	const int64_t stop_at = in.byte() & 1 ? in.u16() % 2000 * 50 : -1;
 	const auto maps = store.maps;
 
-	auto draw = [&](int threads) {
+	// Draws serially (threads 1), stopped once `stop_at` points are in when
+	// that is not negative, or shared.
+	auto draw = [&](int threads, int64_t stop_at) {
 		outcome o;
 		store.maps = maps;
 		set.density_done = 0;
 		rand15_state = seed;
 		picture pic;
-		auto stop = [] { return false; };
+		auto stop = [&] { return threads == 1 && stop_at >= 0 && o.plotted >= stop_at; };
 		// Intensity mode draws serially; the serial form is fuzzed on its own.
 		auto level = [](int, int) -> int16_t { return 0; };
 		try {
@@ -136,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 				};
 				ifsshow(set, stop, limit_outside, plot, level);
 			} else {
-				sparse_share share{pic, threads, 0, {}};
+				sparse_share share{pic, threads, stop_at, 0, {}};
 				auto plot = [&pic](int x, int y, int colour) { pic.plot(x, y, colour); };
 				ifsshow(set, stop, limit_outside, plot, level, share);
 				o.plotted = share.plotted;
@@ -149,7 +155,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		o.generator = rand15_state;
 		return o;
 	};
-	const outcome serial = draw(1), shared = draw(workers);
+	const outcome shared = draw(workers, stop_at);
+	// A shared run that was stopped holds what the serial run draws up to
+	// as many points.
+	const outcome serial = draw(1, stop_at >= 0 ? shared.plotted : -1);
 	check(shared.error == serial.error, "message '%s', serially '%s'", shared.error.c_str(), serial.error.c_str());
 	if (!serial.error.empty()) {
 		check(fuzz::matches("map %d: group %d out of range 0 to %d", serial.error.c_str()), "unexpected message '%s'",
@@ -160,6 +169,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	      serial.pixels.size());
 	check(shared.plotted == serial.plotted, "%ld points plotted on %d workers, %ld serially",
 	      static_cast<long>(shared.plotted), workers, static_cast<long>(serial.plotted));
+	if (stop_at >= 0)
+		return 0;
 	check(same(shared.density_done, serial.density_done), "density done %.17g on %d workers, %.17g serially",
 	      shared.density_done, workers, serial.density_done);
 	check(shared.generator == serial.generator, "generator differs on %d workers", workers);
