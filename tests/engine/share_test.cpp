@@ -245,16 +245,9 @@ TEST(Share, StoppedRunHoldsTheSerialRunsFirstPoints)
 // point is counted that is not in it.
 TEST(Share, StoppedRunCountsOnlyThePointsInThePicture)
 {
-	const share_case sets[] = {
-		{"two rotations about one centre", {rotation(10, 1), rotation(-37, 1)}, {0, 1, 0, 1}, 100, 100, 20},
-		{"a rotation with a halving map (meet slowly)",
-		 {rotation(23, 0.9), map(0.5, 0, 0, 0.5, 0.25, 0.25, 0.1)},
-		 {0, 1, 0, 1},
-		 100,
-		 100,
-		 20},
-	};
-	for (const share_case &c : sets) {
+	for (const share_case &c : cases()) {
+		if (std::string(c.name).find("rotation") == std::string::npos)
+			continue;
 		for (int threads : {2, 3}) {
 			for (int64_t points = 2000; points <= 60000; points += 2000) {
 				SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(threads) + " threads, stopped at " +
