@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -55,9 +56,14 @@ public:
 				q = x;
 			}
 		}
-		// strtod on exactly the span that was checked above.
+		// strtod on exactly the span that was checked above.  Decimal digits
+		// give an infinity only when they overflow a double; it is refused
+		// like an integer out of range, before it reaches the engine.
 		std::string span(start, q);
-		v = std::strtod(span.c_str(), nullptr);
+		const double d = std::strtod(span.c_str(), nullptr);
+		if (std::isinf(d))
+			error("line %ld: number out of range", line_);
+		v = d;
 		p_ = q;
 		return *this;
 	}

@@ -260,6 +260,7 @@ private:
 		run_state reached;    // its points at the end of its run-on
 		int64_t outside = 0, plotted = 0;
 		bool finished = false, committed = false, redo = false;
+		bool paired = false; // drawn into one layer with the next segment
 	};
 
 	void work(int id)
@@ -285,6 +286,7 @@ private:
 				if (!start(k + 1, b, false, lk))
 					break;
 				segs_[k].run_on = segs_[k + 1].warm;
+				segs_[k].paired = true;
 			}
 			lk.unlock();
 			if (!(pair ? draw_pair(k, a, b, plot, lk) : draw(k, a, plot, lk))) {
@@ -473,30 +475,45 @@ private:
 		share_.progress(s.plotted);
 	}
 
+	// Whether segment k is finished and began where its predecessor ended.
+	// When its guess turns out wrong, it is to be drawn again.
+	bool ready(size_t k)
+	{
+		segment &s = segs_[k];
+		if (!s.finished)
+			return false;
+		if (k > 0 && !same_points(s.assumed, segs_[k - 1].reached)) {
+			// The chains had not met: draw it again from the true points,
+			// and warm up longer from now on.
+			s.finished = false;
+			s.redo = true;
+			if (warm_ * 4 <= plan_.longest_warm)
+				warm_ *= 4;
+			else
+				speculate_ = false;
+			return false;
+		}
+		return true;
+	}
+
 	// Commits the finished segments in order, as far as their guesses held.
+	// Two segments drawn into one layer go in together: the layer can't be
+	// merged with only one of them, and a stop between the two would leave
+	// the first counted but not in the picture.
 	void commit()
 	{
 		while (next_commit_ < segs_.size()) {
-			segment &s = segs_[next_commit_];
-			if (!s.finished)
+			if (!ready(next_commit_) || (segs_[next_commit_].paired && !ready(next_commit_ + 1)))
 				return;
-			if (next_commit_ > 0 && !same_points(s.assumed, segs_[next_commit_ - 1].reached)) {
-				// The chains had not met: draw it again from the true points,
-				// and warm up longer from now on.
-				s.finished = false;
-				s.redo = true;
-				if (warm_ * 4 <= plan_.longest_warm)
-					warm_ *= 4;
-				else
-					speculate_ = false;
-				return;
+			for (size_t n = segs_[next_commit_].paired ? 2 : 1; n > 0; n--) {
+				segment &s = segs_[next_commit_];
+				s.committed = true;
+				committed_outside_ += s.outside;
+				committed_state_ = s.reached;
+				latest_ = s.reached;
+				share_.progress(s.plotted);
+				next_commit_++;
 			}
-			s.committed = true;
-			committed_outside_ += s.outside;
-			committed_state_ = s.reached;
-			latest_ = s.reached;
-			share_.progress(s.plotted);
-			next_commit_++;
 		}
 	}
 

@@ -1,6 +1,7 @@
 #include "engine/ifsshow.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <new>
 
@@ -17,11 +18,24 @@ constexpr int choice_count = 32768; // the random numbers rand15 returns
 
 void normalize_weights(ifs_map *maps, int n)
 {
-	double sum = 0;
+	// Weights below 1e-6, not a number among them, are raised to 1e-6; an
+	// infinite one is taken as the largest finite weight.
+	double sum = 0, largest = 0;
 	for (int i = 0; i < n; i++) {
-		if (!(maps[i].p >= 1e-6))
-			maps[i].p = 1e-6;
-		sum += maps[i].p;
+		double &p = maps[i].p;
+		if (!(p >= 1e-6))
+			p = 1e-6;
+		else if (p > DBL_MAX)
+			p = DBL_MAX;
+		sum += p;
+		largest = std::max(largest, p);
+	}
+	// Huge weights (two of 1e308) overflow the sum, and every weight would
+	// become 0: add them up as fractions of the largest instead.
+	if (!std::isfinite(sum)) {
+		sum = 0;
+		for (int i = 0; i < n; i++)
+			sum += maps[i].p /= largest;
 	}
 	for (int i = 0; i < n; i++)
 		maps[i].p /= sum;

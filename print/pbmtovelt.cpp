@@ -14,12 +14,6 @@ namespace fern {
 
 namespace {
 
-struct tovelt_options {
-	std::string input;  // empty: standard input
-	std::string output; // empty: standard output
-	int trace = 0;
-};
-
 void usage()
 {
 	std::fputs("Usage:\n"
@@ -30,7 +24,9 @@ void usage()
 	           stderr);
 }
 
-tovelt_options parse_options(int argc, char **argv)
+}  // namespace
+
+tovelt_options parse_tovelt_options(int argc, char **argv)
 {
 	tovelt_options o;
 	auto name = [&](const char *arg) { take_input_name(o.input, arg, usage); };
@@ -45,29 +41,32 @@ tovelt_options parse_options(int argc, char **argv)
 	return o;
 }
 
-}  // namespace
-
 // The VELT file is written as fernbake writes it: the header names the
 // output as typed (no_file on standard output), the spare bits are 0.
-int pbmtovelt(int argc, char **argv)
+void pbm_to_velt(std::FILE *in, const std::string &name, std::FILE *out, const tovelt_options &o)
 {
-	const tovelt_options o = parse_options(argc, argv);
-	const input_file in(o.input);
-	output_file out(o.output, in.get());
-	pbm_reader pbm(in.get(), in.name());
+	pbm_reader pbm(in, name);
 	const int xbytes = velt_xbytes(pbm.x());
 	if (o.trace)
 		std::fprintf(stderr, "P%c x:%d y:%d  xbytes:%d\n", pbm.plain() ? '1' : '4', pbm.x(), pbm.y(), xbytes);
 
 	const velt_block header = velt_make_header(o.output, pbm.x(), pbm.y());
-	if (std::fwrite(header.data(), header.size(), 1, out.get()) != 1)
+	if (std::fwrite(header.data(), header.size(), 1, out) != 1)
 		error("output write failure");
 	std::vector<unsigned char> row(static_cast<size_t>(xbytes));
 	for (int r = 0; r < pbm.y(); r++) {
 		pbm.read_row(row.data());
-		if (std::fwrite(row.data(), 1, row.size(), out.get()) != row.size())
+		if (std::fwrite(row.data(), 1, row.size(), out) != row.size())
 			error("output write failure");
 	}
+}
+
+int pbmtovelt(int argc, char **argv)
+{
+	const tovelt_options o = parse_tovelt_options(argc, argv);
+	const input_file in(o.input);
+	output_file out(o.output, in.get());
+	pbm_to_velt(in.get(), in.name(), out.get(), o);
 	if (!out.finish())
 		error("output write failure");
 	return 0;

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,16 +20,6 @@ namespace fern {
 namespace {
 
 constexpr int pass_room = 480; // printer columns in one pass: 8 inches at 60 dots an inch
-
-struct dot_options {
-	std::string input;
-	std::string output; // empty: standard output
-	int bios = 0;       // the printer port instead of a file
-	int indent = 0;     // blanks before every pass
-	int xoff = 0;       // columns left out at the left
-	int yoff = 0;       // rows left out at the top
-	int trace = 0;
-};
 
 void usage()
 {
@@ -58,7 +47,9 @@ int read_number(const char *s, char flag, const char *what, long long least, con
 	return static_cast<int>(v);
 }
 
-dot_options parse_options(int argc, char **argv)
+}  // namespace
+
+dot_options parse_dot_options(int argc, char **argv)
 {
 	dot_options o;
 	auto name = [&](const char *arg) { take_input_name(o.input, arg, usage); };
@@ -90,38 +81,18 @@ dot_options parse_options(int argc, char **argv)
 	return o;
 }
 
-// Where the printer stream goes: a buffered file, or the printer port one
-// byte at a time.  The first byte that can't be delivered ends the job.
-class dot_channel {
-public:
-	explicit dot_channel(output_file &f) : file_(&f) {}
-	explicit dot_channel(printer_port &p) : port_(&p) {}
-
-	void send(const unsigned char *p, size_t n)
-	{
-		if (port_) {
-			for (size_t i = 0; i < n; i++)
-				if (!port_->put(p[i]))
-					fail();
-		} else if (std::fwrite(p, 1, n, file_->get()) != n) {
-			fail();
-		}
+void dot_channel::send(const unsigned char *p, size_t n)
+{
+	if (port_) {
+		for (size_t i = 0; i < n; i++)
+			if (!port_->put(p[i]))
+				error("output write failure");
+	} else if (std::fwrite(p, 1, n, file_) != n) {
+		error("output write failure");
 	}
+}
 
-	// A full disk may show only when the buffer goes out or the file is
-	// closed.
-	void finish()
-	{
-		if (file_ && !file_->finish())
-			fail();
-	}
-
-private:
-	[[noreturn]] static void fail() { error("output write failure"); }
-
-	output_file *file_ = nullptr;
-	printer_port *port_ = nullptr;
-};
+namespace {
 
 // One pass of the print head: the indent, ESC K with the column count, the
 // columns, and CR LF.
@@ -189,32 +160,14 @@ void print_rows(std::FILE *in, const velt_header &h, const dot_options &o, dot_c
 	send_pass(out, pass, n, o.indent);
 	const unsigned char end[] = {0x1b, '2', 0x0c};
 	out.send(end, sizeof end);
-	out.finish();
 }
 
 }  // namespace
 
-int veltdot(int argc, char **argv, const char *printer)
+void print_velt(std::FILE *in, const dot_options &o, dot_channel &out)
 {
-	const dot_options o = parse_options(argc, argv);
-	if (o.input.empty())
-		error("No VELT data file specified");
-	std::unique_ptr<std::FILE, int (*)(std::FILE *)> in(open_for_reading(o.input.c_str()), std::fclose);
-	if (!in)
-		error("Can't open input file '%s'", o.input.c_str());
-	std::optional<printer_port> port;
-	std::optional<output_file> file;
-	std::optional<dot_channel> out;
-	if (o.bios) {
-		port.emplace(printer);
-		out.emplace(*port);
-	} else {
-		file.emplace(o.output, in.get());
-		out.emplace(*file);
-	}
-
 	velt_block block;
-	if (std::fread(block.data(), block.size(), 1, in.get()) != 1)
+	if (std::fread(block.data(), block.size(), 1, in) != 1)
 		error("premature end of file '%s'", o.input.c_str());
 	velt_header h;
 	const bool usable = velt_parse_header(block, h);
@@ -226,7 +179,30 @@ int veltdot(int argc, char **argv, const char *printer)
 	if (o.xoff >= h.x)
 		error("-x: offset >= picture width (%d)", h.x);
 
-	print_rows(in.get(), h, o, *out);
+	print_rows(in, h, o, out);
+}
+
+int veltdot(int argc, char **argv, const char *printer)
+{
+	const dot_options o = parse_dot_options(argc, argv);
+	if (o.input.empty())
+		error("No VELT data file specified");
+	std::unique_ptr<std::FILE, int (*)(std::FILE *)> in(open_for_reading(o.input.c_str()), std::fclose);
+	if (!in)
+		error("Can't open input file '%s'", o.input.c_str());
+	if (o.bios) {
+		printer_port port(printer);
+		dot_channel out(port);
+		print_velt(in.get(), o, out);
+		return 0;
+	}
+	output_file file(o.output, in.get());
+	dot_channel out(file.get());
+	print_velt(in.get(), o, out);
+	// A full disk may show only when the buffer goes out or the file is
+	// closed.
+	if (!file.finish())
+		error("output write failure");
 	return 0;
 }
 

@@ -18,14 +18,6 @@ namespace {
 constexpr int piece_size = 32; // pixel bytes on one line of hex digits
 constexpr int read_size = 256; // bytes the PostScript read procedure takes a call
 
-struct post_options {
-	std::string input;
-	std::string output; // empty: standard output
-	int black = 0;      // leave the bits alone: points print white on black
-	int square = 0;     // a 500 point square instead of the whole page
-	int trace = 0;
-};
-
 void usage()
 {
 	std::fputs("Usage:\n"
@@ -38,7 +30,9 @@ void usage()
 	           stderr);
 }
 
-post_options parse_options(int argc, char **argv)
+}  // namespace
+
+post_options parse_post_options(int argc, char **argv)
 {
 	post_options o;
 	auto name = [&](const char *arg) { take_input_name(o.input, arg, usage); };
@@ -61,6 +55,8 @@ post_options parse_options(int argc, char **argv)
 	walk_options(argc, argv, "o", o.trace, name, flag);
 	return o;
 }
+
+namespace {
 
 // The lines before the hex data; PostScript's image operator takes the
 // data from the text that follows it.
@@ -157,20 +153,10 @@ void write_trailer(std::FILE *out)
 
 }  // namespace
 
-int veltpost(int argc, char **argv)
+void velt_to_postscript(std::FILE *in, std::FILE *out, const post_options &o)
 {
-	const post_options o = parse_options(argc, argv);
-	if (o.input.empty())
-		error("No VELT data file specified");
-	std::unique_ptr<std::FILE, int (*)(std::FILE *)> in(open_for_reading(o.input.c_str()), std::fclose);
-	if (!in)
-		error("Can't open input file '%s'", o.input.c_str());
-	// Binary: the line ends are written as CR LF already.
-	output_file file(o.output, in.get());
-	std::FILE *out = file.get();
-
 	velt_block block;
-	if (std::fread(block.data(), block.size(), 1, in.get()) != 1)
+	if (std::fread(block.data(), block.size(), 1, in) != 1)
 		error("premature end of file '%s'", o.input.c_str());
 	velt_header h;
 	const bool usable = velt_parse_header(block, h);
@@ -182,9 +168,22 @@ int veltpost(int argc, char **argv)
 
 	const long total = static_cast<long>(xbytes) * h.y;
 	write_prologue(out, 8 * xbytes, h.y, o.square);
-	write_data(in.get(), out, total, o.black, o.trace, o.input);
+	write_data(in, out, total, o.black, o.trace, o.input);
 	write_padding(out, total);
 	write_trailer(out);
+}
+
+int veltpost(int argc, char **argv)
+{
+	const post_options o = parse_post_options(argc, argv);
+	if (o.input.empty())
+		error("No VELT data file specified");
+	std::unique_ptr<std::FILE, int (*)(std::FILE *)> in(open_for_reading(o.input.c_str()), std::fclose);
+	if (!in)
+		error("Can't open input file '%s'", o.input.c_str());
+	// Binary: the line ends are written as CR LF already.
+	output_file file(o.output, in.get());
+	velt_to_postscript(in.get(), file.get(), o);
 	// A full disk may show only when the buffer goes out or the file is
 	// closed; a program cut short must not end as if it were whole.
 	if (!file.finish())

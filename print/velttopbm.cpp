@@ -14,13 +14,6 @@ namespace fern {
 
 namespace {
 
-struct topbm_options {
-	std::string input;  // empty: standard input
-	std::string output; // empty: standard output
-	int plain = 0;      // P1 instead of P4
-	int trace = 0;
-};
-
 void usage()
 {
 	std::fputs("Usage:\n"
@@ -32,7 +25,9 @@ void usage()
 	           stderr);
 }
 
-topbm_options parse_options(int argc, char **argv)
+}  // namespace
+
+topbm_options parse_topbm_options(int argc, char **argv)
 {
 	topbm_options o;
 	auto name = [&](const char *arg) { take_input_name(o.input, arg, usage); };
@@ -53,13 +48,15 @@ topbm_options parse_options(int argc, char **argv)
 	return o;
 }
 
+namespace {
+
 // The VELT header, refused unless it gives a name and two sizes from 1 to
 // 32767.  A size read as 0 can't be told from a size missing.
-velt_header read_header(const input_file &in, bool trace)
+velt_header read_header(std::FILE *in, const std::string &name, bool trace)
 {
 	velt_block block;
-	if (std::fread(block.data(), block.size(), 1, in.get()) != 1)
-		error("premature end of file '%s'", in.name().c_str());
+	if (std::fread(block.data(), block.size(), 1, in) != 1)
+		error("premature end of file '%s'", name.c_str());
 	velt_header h;
 	const bool usable = velt_parse_header(block, h);
 	if (trace)
@@ -67,29 +64,33 @@ velt_header read_header(const input_file &in, bool trace)
 	if (usable)
 		return h;
 	if (h.x == 0 && h.y == 0)
-		error("'%s' is not a VELT file", in.name().c_str());
-	error("picture size %d x %d out of range (1 to %d) in file '%s'", h.x, h.y, velt_max_side, in.name().c_str());
+		error("'%s' is not a VELT file", name.c_str());
+	error("picture size %d x %d out of range (1 to %d) in file '%s'", h.x, h.y, velt_max_side, name.c_str());
 }
 
 }  // namespace
 
-int velttopbm(int argc, char **argv)
+void velt_to_pbm(std::FILE *in, const std::string &name, std::FILE *out, const topbm_options &o)
 {
-	const topbm_options o = parse_options(argc, argv);
-	const input_file in(o.input);
-	output_file out(o.output, in.get());
-	const velt_header h = read_header(in, o.trace);
-
-	pbm_writer pbm(out.get(), o.plain, h.x);
+	const velt_header h = read_header(in, name, o.trace);
+	pbm_writer pbm(out, o.plain, h.x);
 	if (!pbm.header(h.name, h.y))
 		error("output write failure");
 	std::vector<unsigned char> row(static_cast<size_t>(velt_xbytes(h.x)));
 	for (int r = 0; r < h.y; r++) {
-		if (std::fread(row.data(), 1, row.size(), in.get()) != row.size())
-			error("premature end of file '%s' after %d of %d rows", in.name().c_str(), r, h.y);
+		if (std::fread(row.data(), 1, row.size(), in) != row.size())
+			error("premature end of file '%s' after %d of %d rows", name.c_str(), r, h.y);
 		if (!pbm.row(row.data()))
 			error("output write failure");
 	}
+}
+
+int velttopbm(int argc, char **argv)
+{
+	const topbm_options o = parse_topbm_options(argc, argv);
+	const input_file in(o.input);
+	output_file out(o.output, in.get());
+	velt_to_pbm(in.get(), in.name(), out.get(), o);
 	if (!out.finish())
 		error("output write failure");
 	return 0;

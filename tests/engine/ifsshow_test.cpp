@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cfloat>
 #include <cmath>
 #include <map>
 #include <vector>
@@ -233,6 +234,12 @@ TEST(Ifsshow, IntensityLevels)
 	for (int i = 0; i < 3; i++)
 		EXPECT_EQ(d.plots[i].colour, i + 1);
 
+	// imm 32767: a pixel takes a level more at every hit.
+	drawing many({constant(0, 0)}, 0.1, 32767);
+	many.show();
+	ASSERT_EQ(many.plots.size(), 1000u);
+	EXPECT_EQ(many.plots.back().colour, 1000);
+
 	// A negative imm: every pixel counts as full.
 	drawing full({constant(0, 0)}, 0.1, -1);
 	full.show();
@@ -290,6 +297,69 @@ TEST(Ifsshow, DegenerateOrHugeSetsEndNormally)
 	huge.set.area[0] = -1e300;
 	huge.show();
 	SUCCEED();
+}
+
+// Weights of 1e308 are finite, but their sum is not: the run still shares
+// the iterations out by weight, does its budget and ends.
+TEST(Ifsshow, WeightsThatSumToInfinity)
+{
+	struct {
+		const char *name;
+		std::vector<ifs_map> maps;
+		std::vector<double> normalised;
+	} cases[] = {
+		{"two of 1e308", {shrink(0, 0, 1e308), shrink(0.5, 0, 1e308)}, {0.5, 0.5}},
+		{"two huge and a small one", {shrink(0, 0, 1.5e308), shrink(0.5, 0, 1.5e308), shrink(0, 0.5, 1)},
+		 {0.5, 0.5, 0}},
+		{"infinity counts as the largest", {shrink(0, 0, INFINITY), shrink(0.5, 0, DBL_MAX)}, {0.5, 0.5}},
+		{"in two groups", {shrink(0, 0, 1e308, 1, 0), shrink(0.5, 0, 1e308, 2, 1)}, {0.5, 0.5}},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		drawing d({}, 1);
+		std::copy(c.maps.begin(), c.maps.end(), d.maps.begin());
+		d.set.size = static_cast<int16_t>(c.maps.size());
+		d.show();
+		EXPECT_EQ(d.stops, 100 * 100);
+		EXPECT_DOUBLE_EQ(d.set.density_done, 1.0);
+		for (size_t i = 0; i < c.normalised.size(); i++)
+			EXPECT_NEAR(d.maps[i].p, c.normalised[i], 1e-15) << i;
+	}
+}
+
+// Areas and coefficients at the ends of the double range, and budgets
+// beyond a 32-bit count on the smallest and the largest pictures: the run
+// plots inside the picture only, and ends when its budget is spent or stop
+// fires.
+TEST(Ifsshow, ExtremeSetsRunTheirBudgetAndEnd)
+{
+	struct {
+		const char *name;
+		ifs_map map;
+		double width, density;
+		int16_t side_max; // x_max and y_max
+		long stop_after;  // -1: never
+		long stops;       // stop() calls made
+	} cases[] = {
+		// An area no wider than 1e-20 has no pixel to draw: nothing runs.
+		{"width 1e-300", shrink(0.3, 0.3, 1), 1e-300, 0.5, 99, -1, 0},
+		{"width 1e300", shrink(0.3, 0.3, 1), 1e300, 0.5, 99, -1, 5000},
+		{"width -1e300", shrink(0.3, 0.3, 1), -1e300, 0.5, 99, -1, 5000},
+		{"coefficients of 1e308", ifs_map{1e308, 1e308, -1e308, 1e308, 1e308, -1e308, 1, 1, 0}, 2, 0.5, 99, -1, 5000},
+		{"size 1, a budget of 3e9", shrink(0, 0, 1), 2, 3e9, 0, 1000, 1000},
+		{"size 32767, a budget of 3.2e9", shrink(0, 0, 1), 2, 3, 32766, 1000, 1000},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		drawing d({c.map}, c.density);
+		d.set.area[1] = c.width;
+		x_max = y_max = c.side_max;
+		d.show(0, c.stop_after);
+		EXPECT_EQ(d.stops, c.stops);
+		for (const point &p : d.plots)
+			ASSERT_TRUE(p.x >= 0 && p.x < x_max && p.y >= 1 && p.y <= y_max) << p.x << ", " << p.y;
+		EXPECT_TRUE(std::isfinite(d.set.density_done));
+	}
 }
 
 TEST(Ifsshow, GroupOutsideTheTableIsRefused)

@@ -44,7 +44,9 @@ const char *const one_map = "1 2 0\n-1 2 -1 2\n0.5 0 0 0.5 0 0 1 1 0\n";
 TEST(Reader, Errors)
 {
 	struct {
-		const char *name, *text, *message;
+		const char *name;
+		std::string text;
+		const char *message;
 	} cases[] = {
 		{"empty", "", "premature end of input file"},
 		{"only comments and blanks", "# a\n\n \t\n#\n", "premature end of input file"},
@@ -61,6 +63,13 @@ TEST(Reader, Errors)
 		{"integer too large", "1 2 0\n-1 2 -1 2\n# map\n0 0 0 0 0 0 1 40000 0\n",
 		 "line 4: integer out of range (-32768 to 32767)"},
 		{"size too large", "99999 2 0\n", "line 1: integer out of range (-32768 to 32767)"},
+		// A real number that overflows a double would reach the engine as an
+		// infinity.
+		{"density overflows", "1 1e400 0\n", "line 1: number out of range"},
+		{"area overflows", "1 2 0\n-1 -1e309 -1 2\n", "line 2: number out of range"},
+		{"coefficient overflows", "1 2 0\n-1 2 -1 2\n\n0 0 0 0 0 1e999 1 1 0\n", "line 4: number out of range"},
+		{"weight overflows", "1 2 0\n-1 2 -1 2\n0 0 0 0 0 0 -2e308 1 0\n", "line 3: number out of range"},
+		{"density underflows to zero", "1 1e-400 0\n", "Density zero  --  no calculations"},
 		{"group too large", "1 2 0\n-1 2 -1 2\n0 0 0 0 0 0 1 1 26\n", "line 3: group 26 out of range 0 to 25"},
 		{"group negative", "1 2 0\n\n-1 2 -1 2\n0 0 0 0 0 0 1 1 -1\n", "line 4: group -1 out of range 0 to 25"},
 	};
@@ -183,6 +192,58 @@ TEST(Reader, LongLinesAreReadIn199CharacterPieces)
 	loaded m;
 	ASSERT_EQ(m.read(std::string(one_map) + comment), "");
 	EXPECT_EQ(m.colours[0].r, 2);
+}
+
+// A line holds 199 characters: a map line of exactly 199 is read whole, and
+// its line feed, alone, is a blank line; of 200, the last character is read
+// as a line of its own, here the first colour line.
+TEST(Reader, LinesOf199And200Characters)
+{
+	struct {
+		size_t length;
+		const char *last; // the line's last character, after the blanks
+		ifs_colour first, second;
+	} cases[] = {
+		{199, "0", {7, 8, 9}, {0, 0, 0}},
+		{200, "6", {6, 0, 0}, {7, 8, 9}},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.length);
+		std::string map = "0.5 0.25 0 0 0 0 1 1 0";
+		map.append(c.length - map.size() - 1, ' ').append(c.last).append("\n");
+		ASSERT_EQ(map.size(), c.length + 1);
+		loaded l;
+		ASSERT_EQ(l.read(std::string("1 2 0\n-1 2 -1 2\n").append(map).append("7 8 9\n")), "");
+		EXPECT_EQ(l.maps[0].b, 0.25);
+		EXPECT_EQ(l.maps[0].group, 0);
+		const ifs_colour got[] = {l.colours[0], l.colours[1]};
+		for (int i = 0; i < 2; i++) {
+			const ifs_colour &want = i ? c.second : c.first;
+			EXPECT_EQ(got[i].r, want.r) << i;
+			EXPECT_EQ(got[i].g, want.g) << i;
+			EXPECT_EQ(got[i].b, want.b) << i;
+		}
+	}
+}
+
+// A Ctrl-Z ends the file, in the middle of a number too: what stands before
+// it is read, and nothing after.
+TEST(Reader, CtrlZInTheMiddleOfANumber)
+{
+	loaded header;
+	EXPECT_EQ(header.read("1 2\x1a" "5 0\n-1 2 -1 2\n0.5 0 0 0.5 0 0 1 1 0\n"), "premature end of input file");
+
+	loaded map;
+	ASSERT_EQ(map.read("1 2 0\n-1 2 -1 2\n0.5 0 0 0.\x1a" "75 1 1 1 1 1 0\n"), "");
+	EXPECT_EQ(map.maps[0].a, 0.5);
+	EXPECT_EQ(map.maps[0].d, 0.0);
+	EXPECT_EQ(map.maps[0].p, 0.0);
+
+	loaded colour;
+	ASSERT_EQ(colour.read(std::string(one_map) + "12\x1a" "34 5 6\n7 8 9\n"), "");
+	EXPECT_EQ(colour.colours[0].r, 12);
+	EXPECT_EQ(colour.colours[0].g, 0);
+	EXPECT_EQ(colour.colours[1].r, 0);
 }
 
 TEST(Reader, ColourLines)

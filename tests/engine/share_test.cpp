@@ -71,7 +71,7 @@ struct share_case {
 };
 
 // Draws the case on `threads` threads (1: the serial ifsshow), stopping
-// after `stop_after` iterations when that is not negative.
+// once `stop_after` points are plotted when that is not negative.
 outcome draw(const share_case &c, int threads, long stop_after = -1,
              std::function<bool(const outcome &)> stop_now = nullptr)
 {
@@ -92,8 +92,7 @@ outcome draw(const share_case &c, int threads, long stop_after = -1,
 
 	outcome o;
 	o.picture.assign(static_cast<size_t>(c.width) * c.height, 0);
-	long stops = 0;
-	auto stop = [&] { return ++stops == stop_after + 1; };
+	auto stop = [&] { return stop_after >= 0 && o.plotted >= stop_after; };
 	auto plot = [&](int x, int y, int colour) {
 		o.picture[static_cast<size_t>(y) * c.width + x] = static_cast<uint8_t>(colour);
 		o.plotted++;
@@ -237,6 +236,29 @@ TEST(Share, StoppedRunHoldsTheSerialRunsFirstPoints)
 		const outcome serial = draw(c, 1, shared.plotted);
 		EXPECT_EQ(serial.plotted, shared.plotted);
 		EXPECT_TRUE(shared.picture == serial.picture);
+	}
+}
+
+// Sets whose guesses fail, so that segments are drawn in pairs and drawn
+// again, stopped once so many points are in: whenever the stop comes, the
+// picture holds exactly the serial run's first as many points, and no
+// point is counted that is not in it.
+TEST(Share, StoppedRunCountsOnlyThePointsInThePicture)
+{
+	for (const share_case &c : cases()) {
+		if (std::string(c.name).find("rotation") == std::string::npos)
+			continue;
+		for (int threads : {2, 3}) {
+			for (int64_t points = 2000; points <= 60000; points += 2000) {
+				SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(threads) + " threads, stopped at " +
+				             std::to_string(points));
+				const outcome shared =
+					draw(c, threads, -1, [points](const outcome &o) { return o.plotted >= points; });
+				const outcome serial = draw(c, 1, shared.plotted);
+				ASSERT_EQ(serial.plotted, shared.plotted);
+				ASSERT_TRUE(shared.picture == serial.picture);
+			}
+		}
 	}
 }
 

@@ -145,6 +145,42 @@ TEST(Fernbake, BadDataFilesEndWithAMessage)
 	}
 }
 
+// Data files at the ends of the number range are legal: the run does the
+// budget it announced, writes the whole picture and ends.
+TEST(Fernbake, ExtremeDataFilesRunToTheEnd)
+{
+	const std::string two_maps = "0.5 0 0 0.5 0 0 1 1 0\n0.5 0 0 0.5 0.5 0.5 1 1 0\n";
+	struct {
+		const char *name;
+		std::string content;
+		bool drawn;          // some pixel is set
+		const char *message; // in the progress text
+	} cases[] = {
+		{"weights that sum to infinity",
+		 "2 1 0\n0 1 0 1\n0.5 0 0 0.5 0 0 1e308 1 0\n0.5 0 0 0.5 0.5 0.5 1e308 1 0\n", true,
+		 "Density is 1 giving 4.1e+03 iterations."},
+		{"coefficients of 1e308", "1 1 0\n0 1 0 1\n1e308 -1e308 1e308 1e308 1e308 -1e308 1 1 0\n", false,
+		 "Density is 1 giving 4.1e+03 iterations."},
+		{"area of width 0", "2 1 0\n0 0 0 1\n" + two_maps, false, "Density is 1 giving 4.1e+03 iterations."},
+		{"area of width 1e-300", "2 1 0\n0 1e-300 0 1\n" + two_maps, false, "Density is 1 giving 4.1e+03 iterations."},
+		// The whole attractor falls on the one pixel at the area's origin.
+		{"area of width 1e300", "2 1 0\n0 1e300 0 1e300\n" + two_maps, true, "Density is 1 giving 4.1e+03 iterations."},
+		{"imm 32767", "2 32767 32767\n0 1 0 1\n" + two_maps, true, "(Density multiplied by 1/32767 for im mode.)"},
+		{"imm negative", "2 1 -5\n0 1 0 1\n" + two_maps, false, "Density is 1 giving 4.1e+03 iterations."},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		const std::string dir = temp_dir();
+		write_file(dir + "/in.ifs", c.content);
+		const run_result r = run(FERNBAKE, {"-s", "64", "in.ifs"}, "/dev/null", dir);
+		EXPECT_EQ(r.status, 0) << r.err;
+		EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+		ASSERT_EQ(r.out.size(), 128u + 8 * 64);
+		EXPECT_EQ(r.out.substr(0, 14), "no_file 64 64\n");
+		EXPECT_EQ(r.out.find_first_not_of('\0', 128) != std::string::npos, c.drawn);
+	}
+}
+
 TEST(Fernbake, SizesAndFlagsCombine)
 {
 	struct {

@@ -10,6 +10,7 @@
 #include <termios.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,32 @@ TEST(Terminal, AKeyStopsTheRunAndIsConsumedWhole)
 		const std::string file = read_file(out);
 		ASSERT_EQ(file.size(), 128u + 64 * 512);
 		EXPECT_NE(file.find_first_not_of('\0', 128), std::string::npos) << "nothing was drawn";
+	}
+}
+
+// Budgets beyond a 32-bit count on the smallest and the largest picture
+// (where no point can land, and where the matrix holds 128 MB): a key stops
+// the run, and the whole picture is written.
+TEST(Terminal, HugeBudgetsOnTheSmallestAndLargestPicturesStopAtAKey)
+{
+	struct {
+		const char *side, *factor, *density;
+		uintmax_t size; // of the file written
+	} cases[] = {
+		{"1", "1e9", "Density is 1e+10 giving 1.0e+10 iterations.\r\n", 128 + 1},
+		{"32767", "0.3", "Density is 3 giving 3.2e+09 iterations.\r\n", 128 + 4096ull * 32767},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.side);
+		const std::string dir = temp_dir(), out = dir + "/huge.velt";
+		pty_session p;
+		p.start(fernbake({"-s", c.side, "-r", c.factor, "-o", out, fern}));
+		ASSERT_TRUE(p.wait_for(c.density)) << p.output();
+		ASSERT_TRUE(p.wait_for(ruler)) << p.output();
+		ASSERT_TRUE(keys_taken(p.settings()));
+		stop_with_key(p, "k");
+		EXPECT_EQ(std::filesystem::file_size(out), c.size);
+		std::filesystem::remove_all(dir);
 	}
 }
 

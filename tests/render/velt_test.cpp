@@ -25,6 +25,8 @@ TEST(VeltHeader, Make)
 		{"dir/pic.velt", 32767, 1, "dir/pic.velt 32767 1\n"},
 		{"a b\tc\nd", 5, 6, "a_b_c_d 5 6\n"},
 		{std::string(120, 'z'), 32767, 32767, std::string(99, 'z') + " 32767 32767\n"},
+		{std::string(99, 'z'), 1, 1, std::string(99, 'z') + " 1 1\n"},
+		{std::string(100, 'z'), 1, 1, std::string(99, 'z') + " 1 1\n"},
 	};
 	for (const auto &c : cases) {
 		const velt_block b = velt_make_header(c.name, c.x, c.y);
@@ -52,7 +54,12 @@ TEST(VeltHeader, Parse)
 		{"one number", "pic 5\n", false, "pic", 5, 0},
 		{"all zero", std::string(128, '\0'), false, "", 0, 0},
 		{"garbage", std::string(128, '\xa5'), false, std::string(99, '\xa5'), 0, 0},
+		{"largest", "pic 32767 32767\n", true, "pic", 32767, 32767},
 		{"too wide", "pic 32768 1\n", false, "pic", 32768, 1},
+		{"width -1", "pic -1 5\n", false, "pic", -1, 5},
+		{"beyond an int", "pic 99999999999 1\n", false, "pic", 2147483647, 1},
+		{"name of 99", std::string(99, 'n') + " 7 8\n", true, std::string(99, 'n'), 7, 8},
+		{"name of 100", std::string(100, 'n') + " 7 8\n", true, std::string(99, 'n'), 7, 8},
 		{"huge", "pic 1 99999999999999999999\n", false, "pic", 1, 2147483647},
 		{"long name is cut", std::string(110, 'n') + " 7 8\n", true, std::string(99, 'n'), 7, 8},
 		{"no zero byte", std::string(124, 'n') + " 7 8", true, std::string(99, 'n'), 7, 8},
