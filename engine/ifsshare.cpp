@@ -40,9 +40,9 @@ void take_points(run_state &to, const run_state &from)
 	}
 }
 
-bool drawing_commutes(const ifs_set &set, const show_tables &t)
+bool drawing_commutes(const show_tables &t)
 {
-	if (set.imm != 0)
+	if (t.kind & intensity)
 		return false;
 	for (const fixed_map &m : t.maps)
 		if (m.colour == 0 || (m.colour < 0 && t.groups[m.group].last_colour == 0))

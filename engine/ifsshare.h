@@ -90,7 +90,7 @@ share_plan plan_sharing(const run_state &from, int64_t allowance, int workers,
 
 // Whether every plotted point of this set sets a bit, so that the order of
 // plotting does not matter.  Asked after the warm-up.
-bool drawing_commutes(const ifs_set &set, const show_tables &t);
+bool drawing_commutes(const show_tables &t);
 
 // A segment being drawn: its state, the cycle where it is to stop, and
 // where it is within the current cycle.
@@ -252,12 +252,11 @@ public:
 
 private:
 	struct segment {
-		int owner = -1;
-		int64_t warm = -1;    // warm-up cycles; -1 while not known yet
-		run_state assumed;    // its points where its drawing begins
-		run_state after_warm; // clock where its drawing begins
-		int64_t run_on = -1;  // cycles past its end, into the next warm-up
-		run_state reached;    // its points at the end of its run-on
+		bool claimed = false;
+		int64_t warm = -1;   // warm-up cycles; -1 while not known yet
+		run_state assumed;   // where its drawing begins, with the points it took
+		int64_t run_on = -1; // cycles past its end, into the next warm-up
+		run_state reached;   // its points at the end of its run-on
 		int64_t outside = 0, plotted = 0;
 		bool finished = false, committed = false, redo = false;
 		bool paired = false; // drawn into one layer with the next segment
@@ -314,7 +313,7 @@ private:
 	bool start(size_t k, run_state &st, bool may_wait, std::unique_lock<std::mutex> &lk)
 	{
 		segment &s = segs_[k];
-		s.owner = static_cast<int>(k); // claimed
+		s.claimed = true;
 		if (k == 0) {
 			take_points(st, start_);
 			s.warm = 0;
@@ -343,7 +342,6 @@ private:
 			cv_.notify_all();
 		}
 		s.assumed = st;
-		s.after_warm = st;
 		return true;
 	}
 
@@ -375,8 +373,7 @@ private:
 					s.redo = false;
 					take_points(s.assumed, segs_[j - 1].reached);
 				}
-				run_state again = s.after_warm;
-				take_points(again, s.assumed);
+				run_state again = s.assumed;
 				lk.unlock();
 				if (!draw(j, again, plot, lk)) {
 					if (first == last)
@@ -435,10 +432,10 @@ private:
 				s.run_on = 0;
 			} else {
 				segment &next = segs_[k + 1];
-				cv_.wait(lk, [&] { return stopping_ || next.owner < 0 || next.warm >= 0; });
+				cv_.wait(lk, [&] { return stopping_ || !next.claimed || next.warm >= 0; });
 				if (stopping_)
 					return false;
-				s.run_on = next.owner < 0 ? 0 : next.warm;
+				s.run_on = next.claimed ? next.warm : 0;
 			}
 		}
 		if (st.cycle < plan_.starts[k + 1].cycle + s.run_on) {
@@ -546,7 +543,7 @@ bool share_drawing(ifs_set &set, show_tables &t, int64_t &allowance, Share &shar
 		return true;
 	} else {
 		const int workers = share.workers();
-		if (workers <= 1 || !drawing_commutes(set, t))
+		if (workers <= 1 || !drawing_commutes(t))
 			return true;
 		for (;;) {
 			run_state start = state_of(t);

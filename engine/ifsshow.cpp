@@ -99,6 +99,25 @@ void prepare_groups(std::vector<fixed_map> &maps, std::vector<map_group> &groups
 		g.carry = 0;
 }
 
+// The drawing loop that the maps need (see loop_kind).
+unsigned loop_kind_of(const std::vector<fixed_map> &maps, int16_t imm)
+{
+	unsigned kind = 0;
+	bool all_positive = true;
+	for (const fixed_map &m : maps) {
+		for (int64_t v : {m.a, m.b, m.c, m.d})
+			if (v <= -65536 || v >= 65536)
+				kind |= checked;
+		if (m.colour < 0)
+			kind |= inherits;
+		all_positive = all_positive && m.colour > 0;
+	}
+	// Intensity mode takes its colours from the levels.
+	if (imm != 0)
+		return intensity | (kind & checked);
+	return all_positive ? kind | positive : kind;
+}
+
 // The loop's form of the maps, and for each group that has maps the map
 // that each random number chooses: the first of the group's first count - 1
 // maps whose threshold is above it, else the last.
@@ -114,17 +133,6 @@ void prepare_choices(show_tables &t)
 		filled += g.count > 0;
 	t.choices.resize(filled * choice_count);
 	t.views.assign(t.groups.size(), group_view{nullptr, nullptr});
-	bool all_positive = true;
-	for (const fixed_map &m : t.maps) {
-		for (int64_t v : {m.a, m.b, m.c, m.d})
-			if (v <= -65536 || v >= 65536)
-				t.kind |= checked;
-		if (m.colour < 0)
-			t.kind |= inherits;
-		all_positive = all_positive && m.colour > 0;
-	}
-	if (all_positive)
-		t.kind |= positive;
 	size_t first = 0;
 	uint16_t *choice = t.choices.data();
 	for (size_t k = 0; k < t.groups.size(); k++) {
@@ -174,9 +182,7 @@ show_tables prepare_show(ifs_set &set)
 	} catch (const std::bad_alloc &) {
 		error("Out of memory for transformations (ifsshow)");
 	}
-	// Intensity mode takes its colours from the levels.
-	if (set.imm != 0)
-		t.kind = intensity | (t.kind & checked);
+	t.kind = loop_kind_of(t.maps, set.imm);
 	t.drawable = n > 0 && std::fabs(set.area[1]) > 1e-20 && std::fabs(set.area[3]) > 1e-20;
 	return t;
 }

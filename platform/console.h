@@ -54,9 +54,10 @@ private:
 // call from several threads at once.
 bool stdin_key_waiting();
 
-// The stop test of a drawing run, called once per iteration: it asks the
-// terminal only every poll_interval calls, so that it costs a decrement and
-// a branch.  A small value, so that the loop can keep it in a register.
+// The stop test of a drawing run, called once per batch of about 100
+// iterations: it asks the terminal only every poll_interval calls (a few
+// milliseconds of drawing), since asking costs more than a batch, and
+// otherwise costs a decrement and a branch.
 struct key_stop {
 	static constexpr int poll_interval = 8192;
 

@@ -3,6 +3,8 @@
 #include <climits>
 #include <cstdio>
 
+#include "cli/report.h"
+
 namespace fern {
 
 static bool is_blank(char c)
@@ -75,6 +77,14 @@ bool velt_parse_header(const velt_block &block, velt_header &h)
 	if (s.word(h.name) && s.integer(h.x))
 		s.integer(h.y);
 	return h.x >= 1 && h.x <= velt_max_side && h.y >= 1 && h.y <= velt_max_side;
+}
+
+bool velt_read_header(std::FILE *in, const std::string &name, velt_header &h)
+{
+	velt_block block;
+	if (std::fread(block.data(), block.size(), 1, in) != 1)
+		error("premature end of file '%s'", name.c_str());
+	return velt_parse_header(block, h);
 }
 
 }  // namespace fern

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -35,5 +36,10 @@ velt_block velt_make_header(std::string_view name, int x, int y);
 // is cut to 99 characters.  Returns whether the picture is usable: both
 // sizes from 1 to 32767.
 bool velt_parse_header(const velt_block &block, velt_header &h);
+
+// Reads the header block from `in` and parses it into `h`, returning
+// velt_parse_header's verdict; a file too short to hold the block ends the
+// program with "premature end of file '%s'", naming `name`.
+bool velt_read_header(std::FILE *in, const std::string &name, velt_header &h);
 
 }  // namespace fern

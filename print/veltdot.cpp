@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -166,11 +165,8 @@ void print_rows(std::FILE *in, const velt_header &h, const dot_options &o, dot_c
 
 void print_velt(std::FILE *in, const dot_options &o, dot_channel &out)
 {
-	velt_block block;
-	if (std::fread(block.data(), block.size(), 1, in) != 1)
-		error("premature end of file '%s'", o.input.c_str());
 	velt_header h;
-	const bool usable = velt_parse_header(block, h);
+	const bool usable = velt_read_header(in, o.input, h);
 	if (o.trace)
 		std::fprintf(stderr, "%s x:%d y:%d (offs %d, %d xbytes:%d)\n", h.name.c_str(), h.x, h.y, o.xoff,
 		             o.yoff, velt_xbytes(h.x));
@@ -187,9 +183,7 @@ int veltdot(int argc, char **argv, const char *printer)
 	const dot_options o = parse_dot_options(argc, argv);
 	if (o.input.empty())
 		error("No VELT data file specified");
-	std::unique_ptr<std::FILE, int (*)(std::FILE *)> in(open_for_reading(o.input.c_str()), std::fclose);
-	if (!in)
-		error("Can't open input file '%s'", o.input.c_str());
+	const input_file in(o.input);
 	if (o.bios) {
 		printer_port port(printer);
 		dot_channel out(port);

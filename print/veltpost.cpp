@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <memory>
 #include <string>
 
 #include "cli/options.h"
@@ -155,11 +154,8 @@ void write_trailer(std::FILE *out)
 
 void velt_to_postscript(std::FILE *in, std::FILE *out, const post_options &o)
 {
-	velt_block block;
-	if (std::fread(block.data(), block.size(), 1, in) != 1)
-		error("premature end of file '%s'", o.input.c_str());
 	velt_header h;
-	const bool usable = velt_parse_header(block, h);
+	const bool usable = velt_read_header(in, o.input, h);
 	const int xbytes = velt_xbytes(h.x);
 	if (o.trace)
 		std::fprintf(stderr, "%s x:%lld y:%d  xbytes:%d\n", h.name.c_str(), 8LL * xbytes, h.y, xbytes);
@@ -178,9 +174,7 @@ int veltpost(int argc, char **argv)
 	const post_options o = parse_post_options(argc, argv);
 	if (o.input.empty())
 		error("No VELT data file specified");
-	std::unique_ptr<std::FILE, int (*)(std::FILE *)> in(open_for_reading(o.input.c_str()), std::fclose);
-	if (!in)
-		error("Can't open input file '%s'", o.input.c_str());
+	const input_file in(o.input);
 	// Binary: the line ends are written as CR LF already.
 	output_file file(o.output, in.get());
 	velt_to_postscript(in.get(), file.get(), o);

@@ -54,11 +54,8 @@ namespace {
 // 32767.  A size read as 0 can't be told from a size missing.
 velt_header read_header(std::FILE *in, const std::string &name, bool trace)
 {
-	velt_block block;
-	if (std::fread(block.data(), block.size(), 1, in) != 1)
-		error("premature end of file '%s'", name.c_str());
 	velt_header h;
-	const bool usable = velt_parse_header(block, h);
+	const bool usable = velt_read_header(in, name, h);
 	if (trace)
 		std::fprintf(stderr, "%s x:%d y:%d  xbytes:%d\n", h.name.c_str(), h.x, h.y, velt_xbytes(h.x));
 	if (usable)

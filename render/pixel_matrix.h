@@ -28,7 +28,6 @@ struct pixel_matrix {
 
 // Colour 0 clears the pixel, any other colour sets it.  No clipping: the
 // engine hands over pixels inside the picture only.
-//
 struct plot_pixel {
 	uint8_t *bits;
 	size_t xbytes;
@@ -49,42 +48,21 @@ struct plot_pixel {
 };
 
 // One "*" on standard error for every plots_per_mark plotted points (every
-// point when plots_per_mark is 0): the progress bar.
+// point when plots_per_mark is 0): the progress bar.  The engine tells of
+// the points in bursts, and the marks come in bursts too.
 struct progress_marks {
 	int64_t plots_per_mark;
 	int64_t plot_count = 0;
 
 	explicit progress_marks(int64_t per_mark) : plots_per_mark(per_mark) {}
 
-	void operator()()
-	{
-		if (++plot_count >= plots_per_mark) {
-			plot_count = 0;
-			std::fputc('*', stderr);
-		}
-	}
-
-	// n points at once: the same marks, in a burst.
+	// n more points.
 	void operator()(int64_t n)
 	{
 		const int64_t per_mark = plots_per_mark > 0 ? plots_per_mark : 1;
 		plot_count += n;
 		for (; plot_count >= per_mark; plot_count -= per_mark)
 			std::fputc('*', stderr);
-	}
-};
-
-// plot_pixel, with a mark for every plots_per_mark plotted points.
-struct plot_pixel_marked {
-	plot_pixel plot;
-	progress_marks marks;
-
-	plot_pixel_marked(pixel_matrix &m, int64_t per_mark) : plot(m), marks(per_mark) {}
-
-	void operator()(int x, int y, int colour)
-	{
-		plot(x, y, colour);
-		marks();
 	}
 };
 

@@ -46,20 +46,19 @@ TEST(PixelMatrix, MarksEveryPlotsPerMarkPoints)
 		std::string marks;
 	} cases[] = {{3, 10, "***"}, {0, 4, "****"}, {1, 2, "**"}};
 	for (const auto &c : cases) {
-		pixel_matrix m(8, 1);
-		plot_pixel_marked plot(m, c.per_mark);
+		progress_marks one_by_one(c.per_mark);
 		testing::internal::CaptureStderr();
 		for (int i = 0; i < c.plots; i++)
-			plot(0, 0, 1);
+			one_by_one(1);
 		EXPECT_EQ(testing::internal::GetCapturedStderr(), c.marks) << c.per_mark;
 
 		// Points counted in bursts give the same marks.
 		progress_marks marks(c.per_mark);
 		testing::internal::CaptureStderr();
-		marks();
+		marks(1);
 		marks(c.plots - 2);
 		marks(0);
-		marks();
+		marks(1);
 		EXPECT_EQ(testing::internal::GetCapturedStderr(), c.marks) << c.per_mark << ", in bursts";
 	}
 }
