@@ -8,19 +8,19 @@
 #include <memory>
 
 #include "bench/baseline.h"
-#include "cli/report.h"
-#include "engine/ifsread.h"
+#include "base/report.h"
+#include "formats/ifsread.h"
 #include "engine/ifsshow.h"
 #include "platform/textfile.h"
-#include "render/fernbake.h"
-#include "render/pixel_matrix.h"
+#include "fernbake/fernbake.h"
+#include "picture/pixel_matrix.h"
 
 namespace fern {
 namespace {
 
 int baseline(int argc, char **argv)
 {
-	bake_store store;
+	ifs_store store;
 	ifs_set &set = store.set;
 	const bake_options o = parse_bake_options(argc, argv);
 	std::unique_ptr<text_file> in = text_file::open(o.input.c_str());
@@ -34,19 +34,20 @@ int baseline(int argc, char **argv)
 			error("baseline: one group, no colour 0");
 
 	pixel_matrix matrix(o.x, o.y);
-	x_max = static_cast<int16_t>(o.x - 1);
-	y_max = static_cast<int16_t>(o.y - 1);
+	show_context ctx;
+	ctx.x_max = static_cast<int16_t>(o.x - 1);
+	ctx.y_max = static_cast<int16_t>(o.y - 1);
 	set.density *= o.factor;
-	show_tables t = prepare_show(set);
-	warm_up<false>(set, t);
+	show_tables t = prepare_show(set, ctx);
+	warm_up<0>(t, ctx.seed);
 	const map_group &g = t.groups[0];
 	const int64_t n = cycle_iterations(g, t.budget);
 	uint8_t *bits = matrix.bytes.data();
 	const auto xbytes = static_cast<uint64_t>(matrix.xbytes);
 	if (t.kind & checked)
-		draw_bare<true>(t.views[0], g.x, g.y, rand15_state, n, bits, xbytes);
+		draw_bare<true>(t.views[0], t.frame, g.x, g.y, ctx.seed, n, bits, xbytes);
 	else
-		draw_bare<false>(t.views[0], g.x, g.y, rand15_state, n, bits, xbytes);
+		draw_bare<false>(t.views[0], t.frame, g.x, g.y, ctx.seed, n, bits, xbytes);
 	if (!write_pixel_matrix(stdout, matrix, o.output))
 		error("could not write to file '%s'", o.output.c_str());
 	return 0;

@@ -22,12 +22,12 @@ inline int64_t cycle_iterations(map_group g, int64_t budget)
 // n iterations of one group from (x, y), setting the bits of a VELT-laid
 // picture: nothing but what an iteration must do.
 template <bool Checked>
-[[gnu::noinline]] void draw_bare(const group_view v, int64_t x, int64_t y, uint32_t seed, int64_t n, uint8_t *bits,
-                                 uint64_t xbytes)
+[[gnu::noinline]] void draw_bare(const group_view v, const loop_frame f, int64_t x, int64_t y, uint32_t seed,
+                                 int64_t n, uint8_t *bits, uint64_t xbytes)
 {
-	const uint64_t xm = static_cast<uint64_t>(x_max), ym = static_cast<uint64_t>(y_max);
+	const uint64_t xm = f.xm, ym = f.ym;
 	for (; n > 0; --n) {
-		apply_step<Checked>(v.steps[v.choice[rand15_step(seed)]], x, y);
+		apply_step<Checked>(v.steps[v.choice[rand15(seed)]], x, y);
 		const uint64_t px = static_cast<uint64_t>(x >> 16), py = static_cast<uint64_t>(y >> 16);
 		if (px < xm && py < ym)
 			bits[(ym - py) * xbytes + (px >> 3)] |= static_cast<uint8_t>(0x80u >> (px & 7));

@@ -10,7 +10,9 @@
 #include "engine/ifsshare.h"
 #include "engine/ifsshow.h"
 #include "platform/console.h"
-#include "render/pixel_matrix.h"
+#include "fernbake/progress.h"
+#include "picture/layers.h"
+#include "picture/pixel_matrix.h"
 
 namespace fern {
 namespace {
@@ -39,9 +41,11 @@ ifs_set fern_set(std::array<ifs_map, 4> &maps)
 	s.area[2] = -0.25;
 	s.area[3] = 10.5;
 	s.max_group = 25;
-	x_max = y_max = side - 1;
 	return s;
 }
+
+// The picture and a fresh generator.
+show_context fern_context() { return {side - 1, side - 1, 1}; }
 
 const int64_t iterations_per_run = static_cast<int64_t>(density) * side * side;
 
@@ -52,12 +56,12 @@ void Baseline(benchmark::State &state)
 		auto maps = fern_maps();
 		ifs_set set = fern_set(maps);
 		pixel_matrix matrix(side, side);
-		rand15_state = 1;
-		show_tables t = prepare_show(set);
-		warm_up<0>(set, t);
+		show_context ctx = fern_context();
+		show_tables t = prepare_show(set, ctx);
+		warm_up<0>(t, ctx.seed);
 		const map_group &g = t.groups[0];
-		draw_bare<false>(t.views[0], g.x, g.y, rand15_state, cycle_iterations(g, t.budget), matrix.bytes.data(),
-		                 static_cast<uint64_t>(matrix.xbytes));
+		draw_bare<false>(t.views[0], t.frame, g.x, g.y, ctx.seed, cycle_iterations(g, t.budget),
+		                 matrix.bytes.data(), static_cast<uint64_t>(matrix.xbytes));
 		benchmark::DoNotOptimize(matrix.bytes.data());
 	}
 	state.SetItemsProcessed(state.iterations() * iterations_per_run);
@@ -71,8 +75,8 @@ void EngineCallBacks(benchmark::State &state)
 		auto maps = fern_maps();
 		ifs_set set = fern_set(maps);
 		pixel_matrix matrix(side, side);
-		rand15_state = 1;
-		ifsshow(set, never_stop{}, 0, plot_pixel(matrix), read_pixel(matrix));
+		show_context ctx = fern_context();
+		ifsshow(set, ctx, never_stop{}, 0, plot_pixel(matrix), read_pixel(matrix));
 		benchmark::DoNotOptimize(matrix.bytes.data());
 	}
 	state.SetItemsProcessed(state.iterations() * iterations_per_run);
@@ -88,10 +92,10 @@ void EngineFernbake(benchmark::State &state)
 		auto maps = fern_maps();
 		ifs_set set = fern_set(maps);
 		pixel_matrix matrix(side, side);
-		rand15_state = 1;
+		show_context ctx = fern_context();
 		// Marks so rare that the output stays clean; the counting is the same.
 		matrix_share share(matrix, threads, progress_marks(INT64_MAX), [&keys] { return keys.key_waiting(); });
-		ifsshow(set, key_stop(keys), 0, plot_pixel(matrix), read_pixel(matrix), share);
+		ifsshow(set, ctx, key_stop(keys), 0, plot_pixel(matrix), read_pixel(matrix), share);
 		benchmark::DoNotOptimize(matrix.bytes.data());
 	}
 	state.SetItemsProcessed(state.iterations() * iterations_per_run);

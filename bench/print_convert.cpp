@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "print/velt.h"
-#include "print/veltdot.h"
-#include "print/veltpost.h"
+#include "formats/velt.h"
+#include "convert/veltdot.h"
+#include "convert/veltpost.h"
 
 namespace {
 

@@ -1,6 +1,8 @@
-// The in-memory description of an iterated function system.
+// The in-memory description of an iterated function system, and what one
+// drawing run draws on.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace fern {
@@ -31,14 +33,41 @@ struct ifs_set {
 	int16_t max_group;
 };
 
-// The largest pixel column and row of the picture; set by the program
-// before each drawing run.
-extern int16_t x_max, y_max;
-
 // The maps that exist: a file may say more than the array could store.
 inline int maps_in_use(const ifs_set &set)
 {
 	return set.size < set.max_size ? set.size : set.max_size;
 }
+
+// A program's set and the fixed arrays it points into: 50 maps and 16
+// colours, all zero, groups 0 to 25.  Not copyable: the set points into it.
+struct ifs_store {
+	static constexpr int max_maps = 50;
+
+	std::array<ifs_map, max_maps> maps{};
+	std::array<ifs_colour, 16> colours{};
+	ifs_set set{};
+
+	ifs_store()
+	{
+		set.maps = maps.data();
+		set.max_size = max_maps;
+		set.colours = colours.data();
+		set.n_colours = colours.size();
+		set.max_colour = set.n_colours - 1;
+		set.density_done = 0.0;
+		set.max_group = 25;
+	}
+	ifs_store(const ifs_store &) = delete;
+	ifs_store &operator=(const ifs_store &) = delete;
+};
+
+// What one drawing run draws on, lent by the caller for the call: the
+// picture's largest column and row, and the generator's state, which the
+// run moves on.  Two runs with contexts of their own may draw at once.
+struct show_context {
+	int16_t x_max = 0, y_max = 0;
+	uint32_t seed = 1;
+};
 
 }  // namespace fern

@@ -5,11 +5,9 @@
 #include <cmath>
 #include <new>
 
-#include "cli/report.h"
+#include "base/report.h"
 
 namespace fern {
-
-int16_t x_max, y_max;
 
 namespace {
 
@@ -46,11 +44,11 @@ double pixel_scale(int16_t largest, double extent)
 	return std::fabs(extent) <= 1e-20 ? 1e20 : largest / extent;
 }
 
-void prepare_fixed_maps(const ifs_set &set, int n, fixed_map *out)
+void prepare_fixed_maps(const ifs_set &set, const show_context &ctx, int n, fixed_map *out)
 {
 	const double x0 = set.area[0], y0 = set.area[2];
-	const double sx = pixel_scale(x_max, set.area[1]);
-	const double sy = pixel_scale(y_max, set.area[3]);
+	const double sx = pixel_scale(ctx.x_max, set.area[1]);
+	const double sy = pixel_scale(ctx.y_max, set.area[3]);
 	for (int i = 0; i < n; i++) {
 		const ifs_map &m = set.maps[i];
 		if (m.group < 0 || m.group > set.max_group)
@@ -154,7 +152,7 @@ void prepare_choices(show_tables &t)
 
 }  // namespace
 
-show_tables prepare_show(ifs_set &set)
+show_tables prepare_show(ifs_set &set, const show_context &ctx)
 {
 	const int n = maps_in_use(set) > 0 ? maps_in_use(set) : 0;
 	normalize_weights(set.maps, n);
@@ -171,11 +169,13 @@ show_tables prepare_show(ifs_set &set)
 		error("Out of memory for groups (ifsshow)");
 	}
 
-	prepare_fixed_maps(set, n, t.maps.data());
+	prepare_fixed_maps(set, ctx, n, t.maps.data());
 	// Stable, so that maps of one group keep their file order and the same
 	// file draws the same picture everywhere.
 	std::stable_sort(t.maps.begin(), t.maps.end(), compare_group_keys);
-	t.budget = saturate_cast<int64_t>(set.density * (x_max + 1) * (y_max + 1));
+	t.budget = saturate_cast<int64_t>(set.density * (ctx.x_max + 1) * (ctx.y_max + 1));
+	t.frame = frame_of(ctx.x_max, ctx.y_max, set.imm);
+	t.pixels = (ctx.x_max + 1.0) * (ctx.y_max + 1.0);
 	prepare_groups(t.maps, t.groups);
 	try {
 		prepare_choices(t);
@@ -185,11 +185,6 @@ show_tables prepare_show(ifs_set &set)
 	t.kind = loop_kind_of(t.maps, set.imm);
 	t.drawable = n > 0 && std::fabs(set.area[1]) > 1e-20 && std::fabs(set.area[3]) > 1e-20;
 	return t;
-}
-
-void ifsshow(ifs_set &set, stop_fn stop, int limit_outside, plot_fn plot, level_fn level)
-{
-	ifsshow<stop_fn &, plot_fn &, level_fn &>(set, stop, limit_outside, plot, level);
 }
 
 }  // namespace fern

@@ -1,21 +1,18 @@
 // The suite's pseudo-random generator: a 32-bit linear congruential
-// generator returning 0 to 32767.  One sequence per program, state 1 at start.
+// generator returning 0 to 32767.  Its state belongs to the caller; a
+// program draws one sequence from the state 1 unless it seeds it.
 #pragma once
 
 #include <cstdint>
 
 namespace fern {
 
-inline uint32_t rand15_state = 1;
-
-inline int rand15_step(uint32_t &s)
+inline int rand15(uint32_t &state)
 {
-	s = s * 22695477u + 1u;
-	return static_cast<int>((s >> 16) & 0x7FFF);
+	state = state * 22695477u + 1u;
+	return static_cast<int>((state >> 16) & 0x7FFF);
 }
 
-inline int rand15() { return rand15_step(rand15_state); }
-
-inline void srand15(uint16_t seed) { rand15_state = seed; }
+inline void srand15(uint32_t &state, uint16_t seed) { state = seed; }
 
 }  // namespace fern

@@ -7,9 +7,9 @@
 #include <initializer_list>
 #include <string>
 
-#include "cli/report.h"
+#include "base/report.h"
 #include "fuzz/fuzz.h"
-#include "print/velt.h"
+#include "formats/velt.h"
 
 namespace fern::fuzz {
 

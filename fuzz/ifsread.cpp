@@ -5,12 +5,11 @@
 // bounded number of iterations.
 #include <cmath>
 
-#include "cli/report.h"
-#include "engine/ifsread.h"
+#include "base/report.h"
+#include "formats/ifsread.h"
 #include "engine/ifsshow.h"
 #include "fuzz/fuzz.h"
-#include "render/fernbake.h"
-#include "render/pixel_matrix.h"
+#include "picture/pixel_matrix.h"
 
 using namespace fern;
 using fern::fuzz::check;
@@ -23,15 +22,15 @@ constexpr long iterations = 3000; // at most, after the warm-up
 void draw(ifs_set &set)
 {
 	pixel_matrix matrix(side, side);
-	x_max = y_max = side - 1;
+	show_context ctx{side - 1, side - 1, 1};
 	long calls = 0;
 	auto stop = [&calls] { return ++calls > iterations; };
 	plot_pixel plot(matrix);
 	auto checked_plot = [&](int x, int y, int colour) {
-		check(x >= 0 && x < x_max && y >= 1 && y <= y_max, "plot(%d, %d) outside the picture", x, y);
+		check(x >= 0 && x < ctx.x_max && y >= 1 && y <= ctx.y_max, "plot(%d, %d) outside the picture", x, y);
 		plot(x, y, colour);
 	};
-	ifsshow(set, stop, 0, checked_plot, read_pixel(matrix));
+	ifsshow(set, ctx, stop, 0, checked_plot, read_pixel(matrix));
 	check(calls <= iterations + 1, "stop() called %ld times after it fired", calls - iterations - 1);
 	check(std::isfinite(set.density_done), "density_done %g", set.density_done);
 }
@@ -40,7 +39,7 @@ void draw(ifs_set &set)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-	bake_store store;
+	ifs_store store;
 	ifs_set &set = store.set;
 
 	text_file file(fern::fuzz::open_bytes(data, size));

@@ -11,10 +11,9 @@
 #include <cstring>
 #include <vector>
 
-#include "cli/report.h"
+#include "base/report.h"
 #include "engine/ifsshare.h"
 #include "fuzz/fuzz.h"
-#include "render/fernbake.h"
 
 using namespace fern;
 using fern::fuzz::check;
@@ -23,9 +22,13 @@ namespace {
 
 uint32_t pixel(int x, int y) { return static_cast<uint32_t>(x) << 16 | static_cast<uint32_t>(y); }
 
+// The picture of the input being run.
+show_context ctx;
+
 void check_inside(int x, int y)
 {
-	check(x >= 0 && x < x_max && y >= 1 && y <= y_max, "plot(%d, %d) outside %d x %d", x, y, x_max, y_max);
+	check(x >= 0 && x < ctx.x_max && y >= 1 && y <= ctx.y_max, "plot(%d, %d) outside %d x %d", x, y, ctx.x_max,
+	      ctx.y_max);
 }
 
 // A picture as the list of what was done to its pixels, in order: set, or
@@ -99,14 +102,14 @@ bool same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
 	fuzz::bytes in{data, size};
-	bake_store store;
+	ifs_store store;
 	ifs_set &set = store.set;
-	x_max = static_cast<int16_t>(in.u16() & 0x7fff);
-	y_max = static_cast<int16_t>(in.u16() & 0x7fff);
+	ctx.x_max = static_cast<int16_t>(in.u16() & 0x7fff);
+	ctx.y_max = static_cast<int16_t>(in.u16() & 0x7fff);
 	const int workers = 2 + in.byte() % 3;
 	const int limit_outside = in.byte() & 1;
 	set.size = static_cast<int16_t>(in.byte() % 12 + 1);
-	const double pixels = (x_max + 1.0) * (y_max + 1.0);
+	const double pixels = (ctx.x_max + 1.0) * (ctx.y_max + 1.0);
 	set.density = (in.u16() % 1001) * 100.0 / pixels;
 	for (double &a : set.area)
 		a = fuzz::real(in);
@@ -129,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		outcome o;
 		store.maps = maps;
 		set.density_done = 0;
-		rand15_state = seed;
+		ctx.seed = seed;
 		picture pic;
 		auto stop = [&] { return threads == 1 && stop_at >= 0 && o.plotted >= stop_at; };
 		// Intensity mode draws serially; the serial form is fuzzed on its own.
@@ -140,11 +143,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 					pic.plot(x, y, colour);
 					o.plotted++;
 				};
-				ifsshow(set, stop, limit_outside, plot, level);
+				ifsshow(set, ctx, stop, limit_outside, plot, level);
 			} else {
 				sparse_share share{pic, threads, stop_at, 0, {}};
 				auto plot = [&pic](int x, int y, int colour) { pic.plot(x, y, colour); };
-				ifsshow(set, stop, limit_outside, plot, level, share);
+				ifsshow(set, ctx, stop, limit_outside, plot, level, share);
 				o.plotted = share.plotted;
 			}
 		} catch (const fatal_error &e) {
@@ -152,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		}
 		o.pixels = pic.set_pixels();
 		o.density_done = set.density_done;
-		o.generator = rand15_state;
+		o.generator = ctx.seed;
 		return o;
 	};
 	const outcome shared = draw(workers, stop_at);

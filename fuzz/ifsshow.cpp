@@ -11,10 +11,9 @@
 #include <cmath>
 #include <unordered_map>
 
-#include "cli/report.h"
+#include "base/report.h"
 #include "engine/ifsshow.h"
 #include "fuzz/fuzz.h"
-#include "render/fernbake.h"
 
 using namespace fern;
 using fern::fuzz::check;
@@ -35,11 +34,13 @@ struct sparse_picture {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
 	fuzz::bytes in{data, size};
-	bake_store store;
+	ifs_store store;
 	ifs_set &set = store.set;
 	auto &maps = store.maps;
-	x_max = static_cast<int16_t>(in.u16() & 0x7fff);
-	y_max = static_cast<int16_t>(in.u16() & 0x7fff);
+	show_context ctx;
+	ctx.x_max = static_cast<int16_t>(in.u16() & 0x7fff);
+	ctx.y_max = static_cast<int16_t>(in.u16() & 0x7fff);
+	const int x_max = ctx.x_max, y_max = ctx.y_max;
 	const int limit_outside = in.byte() & 1;
 	const long iterations = in.u16() % 20000;
 	set.imm = static_cast<int16_t>(in.u16());
@@ -55,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		m.group = static_cast<int16_t>(in.byte() % 28); // 26 and 27 are outside the table
 	}
 	const unsigned seed = in.u16();
-	rand15_state = seed;
+	ctx.seed = seed;
 
 	long calls = 0;
 	bool fired = false;
@@ -78,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	auto level = [&](int16_t x, int16_t y) { return picture.get(x, y); };
 
 	try {
-		ifsshow(set, stop, limit_outside, plot, level);
+		ifsshow(set, ctx, stop, limit_outside, plot, level);
 	} catch (const fatal_error &e) {
 		check(fuzz::matches("map %d: group %d out of range 0 to %d", e.what()), "unexpected message '%s'", e.what());
 		return 0;

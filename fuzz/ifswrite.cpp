@@ -6,11 +6,10 @@
 #include <cstring>
 #include <string>
 
-#include "cli/report.h"
-#include "engine/ifsread.h"
-#include "engine/ifswrite.h"
+#include "base/report.h"
+#include "formats/ifsread.h"
+#include "formats/ifswrite.h"
 #include "fuzz/fuzz.h"
-#include "render/fernbake.h"
 
 using namespace fern;
 using fern::fuzz::check;
@@ -30,7 +29,7 @@ bool same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
 	fuzz::bytes in{data, size};
-	bake_store w;
+	ifs_store w;
 	ifs_set &set = w.set;
 	set.size = static_cast<int16_t>(in.byte() % 50 + 1);
 	set.density = std::fabs(finite(in));
@@ -59,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	check(ifswrite(out.f, set, comment.c_str()), "ifswrite failed");
 	const std::string file = out.take();
 
-	bake_store r;
+	ifs_store r;
 	text_file f(fuzz::open_bytes(reinterpret_cast<const uint8_t *>(file.data()), file.size()));
 	try {
 		ifsread(f, r.set, 0);

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "cli/report.h"
+#include "base/report.h"
 #include "fuzz/fuzz.h"
-#include "print/pbmtovelt.h"
-#include "print/veltdot.h"
-#include "print/veltpost.h"
-#include "print/velttopbm.h"
-#include "render/fernbake.h"
-#include "viewer/fernview.h"
+#include "convert/pbmtovelt.h"
+#include "convert/veltdot.h"
+#include "convert/veltpost.h"
+#include "convert/velttopbm.h"
+#include "fernbake/fernbake.h"
+#include "fernview/fernview.h"
 
 using namespace fern;
 using fern::fuzz::check;

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "cli/report.h"
+#include "base/report.h"
 #include "fuzz/fuzz.h"
-#include "print/pbm.h"
-#include "print/velt.h"
+#include "formats/pbm.h"
+#include "formats/velt.h"
 
 using namespace fern;
 using fern::fuzz::check;

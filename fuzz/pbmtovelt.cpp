@@ -5,11 +5,11 @@
 // the reader refuses leaves no output at all.
 #include <string>
 
-#include "cli/report.h"
+#include "base/report.h"
 #include "fuzz/converter.h"
-#include "print/pbm.h"
-#include "print/pbmtovelt.h"
-#include "print/velt.h"
+#include "formats/pbm.h"
+#include "convert/pbmtovelt.h"
+#include "formats/velt.h"
 
 using namespace fern;
 using fern::fuzz::check;

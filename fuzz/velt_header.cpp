@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "fuzz/fuzz.h"
-#include "print/velt.h"
+#include "formats/velt.h"
 
 using namespace fern;
 using fern::fuzz::check;

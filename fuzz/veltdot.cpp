@@ -10,8 +10,8 @@
 #include <string>
 
 #include "fuzz/converter.h"
-#include "print/velt.h"
-#include "print/veltdot.h"
+#include "formats/velt.h"
+#include "convert/veltdot.h"
 
 using namespace fern;
 using fern::fuzz::check;

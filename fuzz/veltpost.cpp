@@ -8,8 +8,8 @@
 #include <string>
 
 #include "fuzz/converter.h"
-#include "print/velt.h"
-#include "print/veltpost.h"
+#include "formats/velt.h"
+#include "convert/veltpost.h"
 
 using namespace fern;
 using fern::fuzz::check;

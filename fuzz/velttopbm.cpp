@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "cli/report.h"
+#include "base/report.h"
 #include "fuzz/converter.h"
-#include "print/pbm.h"
-#include "print/velt.h"
-#include "print/velttopbm.h"
+#include "formats/pbm.h"
+#include "formats/velt.h"
+#include "convert/velttopbm.h"
 
 using namespace fern;
 using fern::fuzz::check;

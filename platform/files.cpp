@@ -2,9 +2,17 @@
 
 #include <sys/stat.h>
 
-#include "cli/report.h"
+#include "base/report.h"
 
 namespace fern {
+
+void output_write_failure() { error("output write failure"); }
+
+void write_or_fail(std::FILE *f, const void *p, size_t n)
+{
+	if (std::fwrite(p, 1, n, f) != n)
+		output_write_failure();
+}
 
 std::FILE *open_for_reading(const char *path)
 {
@@ -70,6 +78,12 @@ bool output_file::finish()
 		f_ = nullptr;
 	}
 	return ok;
+}
+
+void output_file::finish_or_fail()
+{
+	if (!finish())
+		output_write_failure();
 }
 
 }  // namespace fern

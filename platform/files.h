@@ -29,6 +29,13 @@ private:
 	std::string name_;
 };
 
+// Ends the program with the converters' one message for output that could
+// not be written: "output write failure".
+[[noreturn]] void output_write_failure();
+
+// Writes n bytes to f, or ends the program with "output write failure".
+void write_or_fail(std::FILE *f, const void *p, size_t n);
+
 // Where a program writes its data: the file named with -o, or standard
 // output when the name is empty.
 class output_file {
@@ -52,6 +59,10 @@ public:
 	// it failed: a full disk or a quota on a network file system may show
 	// only at the close.
 	bool finish();
+
+	// The same, ending the program with "output write failure" when it
+	// returns false.
+	void finish_or_fail();
 
 private:
 	std::FILE *f_;

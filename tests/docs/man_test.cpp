@@ -15,8 +15,8 @@
 #include "tests/docs/docs_test.h"
 
 #ifdef HAVE_FERNVIEW
-#include "cli/report.h"
-#include "viewer/fernview.h"
+#include "base/report.h"
+#include "fernview/fernview.h"
 #endif
 
 namespace fern::test {

@@ -1,5 +1,5 @@
 #include "engine/ifsshow.h"
-#include "cli/report.h"
+#include "base/report.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +25,7 @@ struct drawing {
 	std::vector<point> plots;
 	std::map<std::pair<int, int>, int16_t> pixels; // for level()
 	long stops = 0;                                 // stop() calls
+	show_context ctx{99, 99, 1};
 
 	drawing(std::initializer_list<ifs_map> m, double density = 1, int16_t imm = 0)
 	{
@@ -39,15 +40,12 @@ struct drawing {
 		set.area[3] = 2;
 		set.imm = imm;
 		set.max_group = 25;
-		x_max = 99;
-		y_max = 99;
-		rand15_state = 1;
 	}
 
 	void show(int limit_outside = 0, long stop_after = -1)
 	{
 		ifsshow(
-			set, [&] { return ++stops == stop_after; }, limit_outside,
+			set, ctx, [&] { return ++stops == stop_after; }, limit_outside,
 			[&](int16_t x, int16_t y, int16_t c) {
 				plots.push_back({x, y, c});
 				pixels[{x, y}] = c;
@@ -85,12 +83,12 @@ ifs_map constant(double e, double f, int16_t colour = 1, int16_t group = 0)
 
 TEST(Ifsshow, GeneratorSequence)
 {
-	rand15_state = 1;
+	uint32_t state = 1;
 	for (int want : {346, 130, 10982, 1090, 11656})
-		EXPECT_EQ(rand15(), want);
-	srand15(12345);
+		EXPECT_EQ(rand15(state), want);
+	srand15(state, 12345);
 	for (int want : {15301, 24996, 10921})
-		EXPECT_EQ(rand15(), want);
+		EXPECT_EQ(rand15(state), want);
 }
 
 TEST(Ifsshow, FixedPointConversionsSaturate)
@@ -158,7 +156,7 @@ TEST(Ifsshow, CyclesShareIterationsByGroupWeight)
 	for (const auto &c : cases) {
 		// Every point lands inside, so each batch shows as a run of plots.
 		drawing d({shrink(0, 0, c.w0, 1, 0), shrink(0, 0, c.w1, 2, 3)}, 1);
-		x_max = y_max = 31;
+		d.ctx.x_max = d.ctx.y_max = 31;
 		d.show();
 		auto runs = d.colour_runs();
 		runs.resize(c.runs.size());
@@ -171,7 +169,7 @@ TEST(Ifsshow, BudgetAndDensityDone)
 	// 10 x 10 pixels at density 1.5: 150 iterations, done in two cycles of
 	// 100, so the run overshoots by 50.
 	drawing d({shrink(0, 0, 1)}, 1.5);
-	x_max = y_max = 9;
+	d.ctx.x_max = d.ctx.y_max = 9;
 	d.show();
 	EXPECT_EQ(d.plots.size(), 200u);
 	EXPECT_EQ(d.stops, 200);
@@ -179,14 +177,14 @@ TEST(Ifsshow, BudgetAndDensityDone)
 
 	// A density that makes no whole iteration: only the warm-up runs.
 	drawing none({shrink(0, 0, 1)}, 0.001);
-	x_max = y_max = 9;
+	none.ctx.x_max = none.ctx.y_max = 9;
 	none.show();
 	EXPECT_TRUE(none.plots.empty());
 	EXPECT_EQ(none.set.density_done, 0.001);
 	uint32_t warmed_up = 1;
 	for (int i = 0; i < 50; i++)
-		rand15_step(warmed_up);
-	EXPECT_EQ(rand15_state, warmed_up);
+		rand15(warmed_up);
+	EXPECT_EQ(none.ctx.seed, warmed_up);
 }
 
 TEST(Ifsshow, StopEndsTheRunAtOnce)
@@ -353,11 +351,11 @@ TEST(Ifsshow, ExtremeSetsRunTheirBudgetAndEnd)
 		SCOPED_TRACE(c.name);
 		drawing d({c.map}, c.density);
 		d.set.area[1] = c.width;
-		x_max = y_max = c.side_max;
+		d.ctx.x_max = d.ctx.y_max = c.side_max;
 		d.show(0, c.stop_after);
 		EXPECT_EQ(d.stops, c.stops);
 		for (const point &p : d.plots)
-			ASSERT_TRUE(p.x >= 0 && p.x < x_max && p.y >= 1 && p.y <= y_max) << p.x << ", " << p.y;
+			ASSERT_TRUE(p.x >= 0 && p.x < c.side_max && p.y >= 1 && p.y <= c.side_max) << p.x << ", " << p.y;
 		EXPECT_TRUE(std::isfinite(d.set.density_done));
 	}
 }
@@ -386,7 +384,7 @@ TEST(Ifsshow, FunctionPointerForm)
 	d.show();
 	drawing e({shrink(0, 0, 1, 1), shrink(0.5, 0, 2, 2)}, 0.5);
 	ifsshow(
-		e.set, +[]() { return 0; }, 0, +[](int16_t x, int16_t y, int16_t c) { seen.push_back({x, y, c}); },
+		e.set, e.ctx, +[]() { return 0; }, 0, +[](int16_t x, int16_t y, int16_t c) { seen.push_back({x, y, c}); },
 		+[](int16_t, int16_t) -> int16_t { return 0; });
 	EXPECT_EQ(seen, d.plots);
 }

@@ -20,6 +20,7 @@ namespace {
 
 // A picture of one byte per pixel, layers for the workers, and counts.
 struct test_share {
+	int width;
 	int wanted;
 	int64_t segment;
 	std::vector<uint8_t> &picture;
@@ -37,7 +38,7 @@ struct test_share {
 	}
 	auto plot(int i)
 	{
-		return [layer = layers[i].data(), w = x_max + 1](int x, int y, int c) { layer[y * w + x] = c != 0; };
+		return [layer = layers[i].data(), w = width](int x, int y, int c) { layer[y * w + x] = c != 0; };
 	}
 	void merge(int i)
 	{
@@ -86,9 +87,7 @@ outcome draw(const share_case &c, int threads, long stop_after = -1,
 		set.area[i] = c.area[i];
 	set.imm = c.imm;
 	set.max_group = 25;
-	x_max = static_cast<int16_t>(c.width - 1);
-	y_max = static_cast<int16_t>(c.height - 1);
-	rand15_state = 1;
+	show_context ctx{static_cast<int16_t>(c.width - 1), static_cast<int16_t>(c.height - 1), 1};
 
 	outcome o;
 	o.picture.assign(static_cast<size_t>(c.width) * c.height, 0);
@@ -99,16 +98,16 @@ outcome draw(const share_case &c, int threads, long stop_after = -1,
 	};
 	auto level = [&](int x, int y) -> int16_t { return o.picture[static_cast<size_t>(y) * c.width + x]; };
 	if (threads == 1) {
-		ifsshow(set, stop, c.limit_outside, plot, level);
+		ifsshow(set, ctx, stop, c.limit_outside, plot, level);
 	} else {
 		// The shared form counts the plotted points through progress.
 		auto plot_only = [&](int x, int y, int colour) {
 			o.picture[static_cast<size_t>(y) * c.width + x] = static_cast<uint8_t>(colour);
 		};
-		test_share share{threads, 2000, o.picture, o.plotted, [] { return false; }, {}, 0};
+		test_share share{c.width, threads, 2000, o.picture, o.plotted, [] { return false; }, {}, 0};
 		if (stop_now)
 			share.stop = [&] { return stop_now(o); };
-		ifsshow(set, stop, c.limit_outside, plot_only, level, share);
+		ifsshow(set, ctx, stop, c.limit_outside, plot_only, level, share);
 		o.workers = share.opened;
 		// A shared run sets bits only: the picture is 0 or 1, as the
 		// serial picture is wherever its colours are not 0.
@@ -116,7 +115,7 @@ outcome draw(const share_case &c, int threads, long stop_after = -1,
 	for (uint8_t &p : o.picture)
 		p = p != 0;
 	o.density_done = set.density_done;
-	o.generator = rand15_state;
+	o.generator = ctx.seed;
 	return o;
 }
 

@@ -40,8 +40,14 @@ ifs_set make_set(std::vector<ifs_map> &maps, const zoom_case &c)
 	for (int i = 0; i < 4; i++)
 		s.area[i] = c.area[i];
 	s.max_group = 25;
-	x_max = y_max = static_cast<int16_t>(c.side - 1);
 	return s;
+}
+
+// The picture of the case, and the generator at its start.
+show_context context_of(const zoom_case &c)
+{
+	const auto max = static_cast<int16_t>(c.side - 1);
+	return {max, max, 1};
 }
 
 picture engine_picture(const zoom_case &c)
@@ -49,9 +55,9 @@ picture engine_picture(const zoom_case &c)
 	std::vector<ifs_map> maps = c.maps;
 	ifs_set set = make_set(maps, c);
 	picture p;
-	rand15_state = 1;
+	show_context ctx = context_of(c);
 	ifsshow(
-		set, [&] { return ++p.iterations, 0; }, 0, [&](int x, int y, int) { p.ink.insert({x, y}); },
+		set, ctx, [&] { return ++p.iterations, 0; }, 0, [&](int x, int y, int) { p.ink.insert({x, y}); },
 		[](int, int) -> int16_t { return 0; });
 	return p;
 }
@@ -64,14 +70,16 @@ std::set<pixel> double_picture(const zoom_case &c, long iterations, int border)
 {
 	std::vector<ifs_map> maps = c.maps;
 	ifs_set set = make_set(maps, c);
-	const show_tables t = prepare_show(set); // for the thresholds only
+	const show_context ctx = context_of(c);
+	const show_tables t = prepare_show(set, ctx); // for the thresholds only
 	const int count = static_cast<int>(maps.size());
+	const int x_max = ctx.x_max, y_max = ctx.y_max;
 	const double sx = x_max / c.area[1], sy = y_max / c.area[3];
 	double x = c.area[0], y = c.area[2];
 	uint32_t seed = 1;
 	std::set<pixel> ink;
 	for (long i = -50; i < iterations; i++) {
-		const int r = rand15_step(seed);
+		const int r = rand15(seed);
 		int k = 0;
 		while (k < count - 1 && t.maps[k].threshold <= r)
 			++k;

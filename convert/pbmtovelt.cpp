@@ -1,0 +1,73 @@
+#include "convert/pbmtovelt.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "base/options.h"
+#include "base/report.h"
+#include "platform/files.h"
+#include "formats/pbm.h"
+#include "formats/velt.h"
+
+namespace fern {
+
+namespace {
+
+void usage()
+{
+	std::fputs("Usage:\n"
+	           "\tpbmtovelt [options] [pbm_file]\n"
+	           "Options are:\n"
+	           "\t-o string\toutput file name\n"
+	           "\n",
+	           stderr);
+}
+
+}  // namespace
+
+tovelt_options parse_tovelt_options(int argc, char **argv)
+{
+	tovelt_options o;
+	auto name = [&](const char *arg) { take_input_name(o.input, arg, usage); };
+	auto flag = [&](char flag, const char *value) {
+		if (flag != 'o') {
+			usage();
+			error("don't understand flag '-%c'", flag);
+		}
+		take_output_name(o.output, value);
+	};
+	walk_options(argc, argv, "o", o.trace, name, flag);
+	return o;
+}
+
+// The VELT file is written as fernbake writes it: the header names the
+// output as typed (no_file on standard output), the spare bits are 0.
+void pbm_to_velt(std::FILE *in, const std::string &name, std::FILE *out, const tovelt_options &o)
+{
+	pbm_reader pbm(in, name);
+	const int xbytes = velt_xbytes(pbm.x());
+	if (o.trace)
+		std::fprintf(stderr, "P%c x:%d y:%d  xbytes:%d\n", pbm.plain() ? '1' : '4', pbm.x(), pbm.y(), xbytes);
+
+	if (!velt_write_header(out, o.output, pbm.x(), pbm.y()))
+		output_write_failure();
+	std::vector<unsigned char> row(static_cast<size_t>(xbytes));
+	for (int r = 0; r < pbm.y(); r++) {
+		pbm.read_row(row.data());
+		if (!velt_write_rows(out, row.data(), pbm.x(), 1))
+			output_write_failure();
+	}
+}
+
+int pbmtovelt(int argc, char **argv)
+{
+	const tovelt_options o = parse_tovelt_options(argc, argv);
+	const input_file in(o.input);
+	output_file out(o.output, in.get());
+	pbm_to_velt(in.get(), in.name(), out.get(), o);
+	out.finish_or_fail();
+	return 0;
+}
+
+}  // namespace fern

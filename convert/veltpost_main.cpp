@@ -1,0 +1,4 @@
+#include "convert/veltpost.h"
+#include "base/report.h"
+
+int main(int argc, char **argv) { return fern::guard_main(fern::veltpost, argc, argv); }

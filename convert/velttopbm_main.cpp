@@ -1,0 +1,4 @@
+#include "convert/velttopbm.h"
+#include "base/report.h"
+
+int main(int argc, char **argv) { return fern::guard_main(fern::velttopbm, argc, argv); }

@@ -1,0 +1,4 @@
+#include "fernbake/fernbake.h"
+#include "base/report.h"
+
+int main(int argc, char **argv) { return fern::guard_main(fern::fernbake, argc, argv); }

@@ -1,0 +1,183 @@
+#include "fernview/fernview.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "base/options.h"
+#include "base/report.h"
+#include "engine/ifsshow.h"
+#include "engine/rand15.h"
+#include "fernview/display.h"
+#include "fernview/ifsinvent.h"
+#include "fernview/saveset.h"
+
+namespace fern {
+
+namespace {
+
+void banner()
+{
+	static const char *const lines[] = {
+		"",
+		"/*",
+		" *  fernview  --  one random iterated function system after another",
+		" *",
+		" *  Invents sets of contracting affine maps and draws their attractors",
+		" *  by random iteration, after the theory of fractal geometry.",
+		" *  fern suite, December 2026",
+		" */",
+		"",
+		"",
+	};
+	std::printf("\n");
+	for (const char *line : lines)
+		std::printf("%-76s\n", line);
+}
+
+void usage()
+{
+	std::printf("Usage:\n\tfernview options\n\n"
+	            "options are:\n"
+	            "\t-l number\tlower limit for transformation count\n"
+	            "\t-u number\tupper limit for transformation count\n"
+	            "\t-d number\tdensity scaling factor (float)\n"
+	            "\t-n\t\tshow number of currently active transformations\n"
+	            "\nwhen running: space bar gives another ifs.\n"
+	            "when running: s key saves the ifs shown as fernview-NNN.ifs.\n"
+	            "\n");
+}
+
+// A limit read as atoi reads it; which is "low" or "upper".
+int read_limit(const char *s, const char *which)
+{
+	const int n = static_cast<int>(std::clamp<long long>(option_integer(s), INT_MIN, INT_MAX));
+	if (n < 2)
+		error("%s limit %d is too low", which, n);
+	// The map store has room for no more.
+	if (n > ifs_store::max_maps)
+		error("%s limit %d is too high", which, n);
+	return n;
+}
+
+double read_factor(const char *s)
+{
+	const double f = option_real(s);
+	if (!(f > 0))
+		error("density %g is too low", f);
+	// A picture's points are counted in 32 bits.
+	if (!(2000.0 * f < 2147483648.0))
+		error("density %g is too high", f);
+	return f;
+}
+
+// Saves the set for every s at the head of the keys; tells whether another
+// key waits after them.  An s ends no picture: drawing goes on.
+bool take_saves(screen &s, const ifs_set &set)
+{
+	while (s.peek_key() == 's') {
+		s.read_key();
+		saveset(s, set);
+	}
+	return s.peek_key() >= 0;
+}
+
+}  // namespace
+
+view_options parse_view_options(int argc, char **argv)
+{
+	view_options o;
+	auto name = [](const char *arg) {
+		usage();
+		error("don't understand argument '%s'", arg);
+	};
+	auto flag = [&o](char letter, const char *value) {
+		switch (letter) {
+		case 'l':
+			if (!value)
+				error("-l: lower limit for transformation count missing");
+			o.lower = read_limit(value, "low");
+			o.upper = std::max(o.upper, o.lower);
+			break;
+		case 'u':
+			if (!value)
+				error("-u: upper limit for transformation count missing");
+			o.upper = read_limit(value, "upper");
+			o.lower = std::min(o.lower, o.upper);
+			break;
+		case 'd':
+			if (!value)
+				error("-d: density factor missing");
+			o.factor = read_factor(value);
+			break;
+		case 'n':
+			o.show_count++;
+			break;
+		case 'i':
+			o.imm++;
+			break;
+		default:
+			usage();
+			error("don't understand flag '-%c'", letter);
+		}
+	};
+	walk_options(argc, argv, "lud", o.trace, name, flag);
+	return o;
+}
+
+void picture_loop(ifs_set &set, const view_options &o, screen &s, show_context &ctx)
+{
+	auto stop = [&s, &set] { return s.stop_requested() && take_saves(s, set); };
+	auto plot = [&s](int16_t x, int16_t y, int16_t c) { s.put_pixel(x, y, c); };
+	auto level = [&s](int16_t x, int16_t y) { return s.read_pixel(x, y); };
+	for (;;) {
+		const int n = ifsinvent(set, o.lower, o.upper, o.trace, ctx.seed);
+		if (o.trace)
+			s.pause(5);
+		set.colours[0] = {0, 0, 0};
+		s.clear();
+		usepalette(s, set);
+		// Each count is drawn over the pictures before it.
+		for (int count = o.lower; count <= n; count++) {
+			if (o.show_count)
+				showcount(s, count, set.max_colour);
+			// About 2000 * factor points, whatever the screen's size.
+			set.density = static_cast<int32_t>(2000.0 * o.factor) / ((ctx.x_max + 1.0) * (ctx.y_max + 1.0));
+			set.size = static_cast<int16_t>(count);
+			ifsshow(set, ctx, stop, 1, plot, level);
+			if (s.key_waiting() && take_saves(s, set) && s.read_key() != ' ')
+				return;
+		}
+		if (s.key_waiting() && take_saves(s, set) && s.read_key() != ' ')
+			return;
+	}
+}
+
+int fernview(int argc, char **argv)
+{
+	screen s;
+	try {
+		banner();
+		s.pause(1);
+
+		view_store store;
+		show_context ctx;
+		srand15(ctx.seed, static_cast<uint16_t>(std::time(nullptr)));
+		grstart(s, ctx);
+		const view_options o = parse_view_options(argc, argv);
+		store.set.imm = static_cast<int16_t>(o.imm);
+		picture_loop(store.set, o, s, ctx);
+	} catch (const fatal_error &e) {
+		// The message is read with the window still up.
+		report_error(e);
+		s.pause(5);
+		grstop(s);
+		return 2;
+	}
+	grstop(s);
+	return 0;
+}
+
+}  // namespace fern

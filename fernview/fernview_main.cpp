@@ -1,0 +1,3 @@
+#include "fernview/fernview.h"
+
+int main(int argc, char **argv) { return fern::fernview(argc, argv); }

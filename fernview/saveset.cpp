@@ -1,0 +1,101 @@
+#include "fernview/saveset.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "base/report.h"
+#include "formats/ifswrite.h"
+#include "fernview/display.h"
+
+namespace fern {
+
+namespace {
+
+constexpr int last_number = 999;
+
+// Points per pixel in the file.  fernview's pictures are sparse; fernbake
+// makes one picture of the set and may take its time.  Tried on sets of 2
+// to 8 maps at 640 x 480: at 1 the strands of sets of few maps break up,
+// at 16 sets of many maps turn into one black blot, and 4 shows both well
+// in a hundredth of a second.
+constexpr double file_density = 4.0;
+
+// Creates the first fernview-NNN.ifs that does not exist, exclusively: a
+// name that another program takes meanwhile, or a link, is passed over,
+// never written through.  nullptr with errno set when none can be made
+// (EEXIST: all are taken); name holds the last one tried.
+std::FILE *create_numbered(char (&name)[32])
+{
+	for (int n = 1; n <= last_number; n++) {
+		std::snprintf(name, sizeof name, "fernview-%03d.ifs", n);
+		const int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+		if (fd < 0) {
+			if (errno == EEXIST)
+				continue;
+			return nullptr;
+		}
+		std::FILE *f = fdopen(fd, "w");
+		if (!f) {
+			const int e = errno;
+			close(fd);
+			unlink(name);
+			errno = e;
+		}
+		return f;
+	}
+	return nullptr;
+}
+
+// Writes the file and closes it; false with errno when a write or the close
+// failed.
+bool write_set(std::FILE *f, const char *name, const ifs_set &set)
+{
+	ifs_set out = set;
+	// fernbake divides the density by the levels of an intensity picture.
+	out.density = file_density * std::max<int>(1, set.imm);
+	char comment[200];
+	std::snprintf(comment, sizeof comment,
+	              "%s: a random set of %d maps that fernview drew; fernbake -x 640 -y 480 %s draws it as the "
+	              "window showed it",
+	              name, maps_in_use(set), name);
+	const bool written = ifswrite(f, out, comment);
+	const int e = errno;
+	const bool closed = std::fclose(f) == 0;
+	if (!written)
+		errno = e;
+	return written && closed;
+}
+
+}  // namespace
+
+void saveset(screen &s, const ifs_set &set)
+{
+	char name[32];
+	std::FILE *f = create_numbered(name);
+	const bool created = f != nullptr;
+	if (created && write_set(f, name, set)) {
+		std::printf("saved %s\n", name);
+		std::fflush(stdout);
+		return;
+	}
+	const int e = errno;
+	// Half a file is no use to anyone.
+	if (created)
+		unlink(name);
+	char why[160];
+	if (e == EEXIST)
+		std::snprintf(why, sizeof why, "can't save: fernview-001.ifs to fernview-%03d.ifs all exist", last_number);
+	else
+		std::snprintf(why, sizeof why, "can't save %s: %s", name, std::strerror(e));
+	warning("%s", why);
+	s.x = s.y = 0;
+	s.colour = static_cast<uint8_t>(set.max_colour);
+	showtext(s, why);
+}
+
+}  // namespace fern

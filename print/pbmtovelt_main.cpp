@@ -1,4 +1,0 @@
-#include "print/pbmtovelt.h"
-#include "cli/report.h"
-
-int main(int argc, char **argv) { return fern::guard_main(fern::pbmtovelt, argc, argv); }

@@ -1,4 +1,0 @@
-#include "render/fernbake.h"
-#include "cli/report.h"
-
-int main(int argc, char **argv) { return fern::guard_main(fern::fernbake, argc, argv); }

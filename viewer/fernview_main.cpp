@@ -1,3 +1,0 @@
-#include "viewer/fernview.h"
-
-int main(int argc, char **argv) { return fern::fernview(argc, argv); }
