@@ -36,10 +36,7 @@ void warning(const char *fmt, ...)
 	std::fprintf(stderr, "\nWarning:%s\n", msg.c_str());
 }
 
-void report_error(const fatal_error &e)
-{
-	std::fprintf(stderr, "\nError:%s\n", e.what());
-}
+void report_error(const fatal_error &e) { std::fprintf(stderr, "\nError:%s\n", e.what()); }
 
 int guard_main(int (*body)(int, char **), int argc, char **argv)
 {

@@ -7,13 +7,13 @@
 #include <cstdio>
 #include <memory>
 
-#include "bench/baseline.h"
 #include "base/report.h"
-#include "formats/ifsread.h"
+#include "bench/baseline.h"
 #include "engine/ifsshow.h"
-#include "platform/textfile.h"
 #include "fernbake/fernbake.h"
+#include "formats/ifsread.h"
 #include "picture/pixel_matrix.h"
+#include "platform/textfile.h"
 
 namespace fern {
 namespace {

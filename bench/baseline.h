@@ -22,8 +22,8 @@ inline int64_t cycle_iterations(map_group g, int64_t budget)
 // n iterations of one group from (x, y), setting the bits of a VELT-laid
 // picture: nothing but what an iteration must do.
 template <bool Checked>
-[[gnu::noinline]] void draw_bare(const group_view v, const loop_frame f, int64_t x, int64_t y, uint32_t seed,
-                                 int64_t n, uint8_t *bits, uint64_t xbytes)
+[[gnu::noinline]] void draw_bare(const group_view v, const loop_frame f, int64_t x, int64_t y, uint32_t seed, int64_t n,
+                                 uint8_t *bits, uint64_t xbytes)
 {
 	const uint64_t xm = f.xm, ym = f.ym;
 	for (; n > 0; --n) {

@@ -9,16 +9,16 @@
 #include "bench/baseline.h"
 #include "engine/ifsshare.h"
 #include "engine/ifsshow.h"
-#include "platform/console.h"
 #include "fernbake/progress.h"
 #include "picture/layers.h"
 #include "picture/pixel_matrix.h"
+#include "platform/console.h"
 
 namespace fern {
 namespace {
 
 constexpr int side = 1024;
-constexpr double density = 10; // iterations per pixel, as in the example file
+constexpr double density = 10;  // iterations per pixel, as in the example file
 
 std::array<ifs_map, 4> fern_maps()
 {

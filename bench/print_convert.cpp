@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "formats/velt.h"
 #include "convert/veltdot.h"
 #include "convert/veltpost.h"
+#include "formats/velt.h"
 
 namespace {
 
@@ -27,9 +27,9 @@ struct picture_file {
 	int64_t pixel_bytes;
 
 	picture_file(int x, int y)
-	    : path(std::filesystem::temp_directory_path() / ("print_bench_" + std::to_string(x) + "x" +
-	                                                      std::to_string(y) + "_" + std::to_string(getpid()))),
-	      pixel_bytes(int64_t{fern::velt_xbytes(x)} * y)
+		: path(std::filesystem::temp_directory_path() /
+	               ("print_bench_" + std::to_string(x) + "x" + std::to_string(y) + "_" + std::to_string(getpid()))),
+		  pixel_bytes(int64_t{fern::velt_xbytes(x)} * y)
 	{
 		std::FILE *f = std::fopen(path.c_str(), "wb");
 		const fern::velt_block header = fern::velt_make_header("bench", x, y);

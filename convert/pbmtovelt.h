@@ -7,8 +7,8 @@
 namespace fern {
 
 struct tovelt_options {
-	std::string input;  // empty: standard input
-	std::string output; // empty: standard output
+	std::string input;   // empty: standard input
+	std::string output;  // empty: standard output
 	int trace = 0;
 };
 

@@ -11,14 +11,14 @@
 
 #include "base/options.h"
 #include "base/report.h"
-#include "platform/files.h"
 #include "formats/velt.h"
+#include "platform/files.h"
 
 namespace fern {
 
 namespace {
 
-constexpr int pass_room = 480; // printer columns in one pass: 8 inches at 60 dots an inch
+constexpr int pass_room = 480;  // printer columns in one pass: 8 inches at 60 dots an inch
 
 void usage()
 {
@@ -99,7 +99,8 @@ void send_pass(dot_channel &out, const std::array<unsigned char, pass_room> &pas
 	const unsigned char blank = ' ';
 	for (int i = 0; i < indent; i++)
 		out.send(&blank, 1);
-	const unsigned char head[] = {0x1b, 'K', static_cast<unsigned char>(n % 256), static_cast<unsigned char>(n / 256)};
+	const unsigned char head[] = {0x1b, 'K', static_cast<unsigned char>(n % 256),
+	                              static_cast<unsigned char>(n / 256)};
 	out.send(head, sizeof head);
 	out.send(pass.data(), static_cast<size_t>(n));
 	const unsigned char end[] = {'\r', '\n'};
@@ -167,8 +168,8 @@ void print_velt(std::FILE *in, const dot_options &o, dot_channel &out)
 	velt_header h;
 	const bool usable = velt_read_header(in, o.input, h);
 	if (o.trace)
-		std::fprintf(stderr, "%s x:%d y:%d (offs %d, %d xbytes:%d)\n", h.name.c_str(), h.x, h.y, o.xoff,
-		             o.yoff, velt_xbytes(h.x));
+		std::fprintf(stderr, "%s x:%d y:%d (offs %d, %d xbytes:%d)\n", h.name.c_str(), h.x, h.y, o.xoff, o.yoff,
+		             velt_xbytes(h.x));
 	if (!usable)
 		error("don't understand contents of file '%s'", o.input.c_str());
 	if (o.xoff >= h.x)

@@ -12,11 +12,11 @@ namespace fern {
 
 struct dot_options {
 	std::string input;
-	std::string output; // empty: standard output
-	int bios = 0;       // the printer port instead of a file
-	int indent = 0;     // blanks before every pass
-	int xoff = 0;       // columns left out at the left
-	int yoff = 0;       // rows left out at the top
+	std::string output;  // empty: standard output
+	int bios = 0;        // the printer port instead of a file
+	int indent = 0;      // blanks before every pass
+	int xoff = 0;        // columns left out at the left
+	int yoff = 0;        // rows left out at the top
 	int trace = 0;
 };
 

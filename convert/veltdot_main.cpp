@@ -1,4 +1,7 @@
-#include "convert/veltdot.h"
 #include "base/report.h"
+#include "convert/veltdot.h"
 
-int main(int argc, char **argv) { return fern::guard_main([](int c, char **v) { return fern::veltdot(c, v); }, argc, argv); }
+int main(int argc, char **argv)
+{
+	return fern::guard_main([](int c, char **v) { return fern::veltdot(c, v); }, argc, argv);
+}

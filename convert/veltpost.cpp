@@ -7,15 +7,15 @@
 
 #include "base/options.h"
 #include "base/report.h"
-#include "platform/files.h"
 #include "formats/velt.h"
+#include "platform/files.h"
 
 namespace fern {
 
 namespace {
 
-constexpr int piece_size = 32; // pixel bytes on one line of hex digits
-constexpr int read_size = 256; // bytes the PostScript read procedure takes a call
+constexpr int piece_size = 32;  // pixel bytes on one line of hex digits
+constexpr int read_size = 256;  // bytes the PostScript read procedure takes a call
 
 void usage()
 {

@@ -8,9 +8,9 @@ namespace fern {
 
 struct post_options {
 	std::string input;
-	std::string output; // empty: standard output
-	int black = 0;      // leave the bits alone: points print white on black
-	int square = 0;     // a 500 point square instead of the whole page
+	std::string output;  // empty: standard output
+	int black = 0;       // leave the bits alone: points print white on black
+	int square = 0;      // a 500 point square instead of the whole page
 	int trace = 0;
 };
 

@@ -6,9 +6,9 @@
 
 #include "base/options.h"
 #include "base/report.h"
-#include "platform/files.h"
 #include "formats/pbm.h"
 #include "formats/velt.h"
+#include "platform/files.h"
 
 namespace fern {
 

@@ -7,9 +7,9 @@
 namespace fern {
 
 struct topbm_options {
-	std::string input;  // empty: standard input
-	std::string output; // empty: standard output
-	int plain = 0;      // P1 instead of P4
+	std::string input;   // empty: standard input
+	std::string output;  // empty: standard output
+	int plain = 0;       // P1 instead of P4
 	int trace = 0;
 };
 

@@ -19,9 +19,9 @@ namespace fern {
 struct run_state {
 	std::vector<map_group> groups;
 	uint32_t seed = 0;
-	int64_t cycle = 0;      // cycles done since the sharing began
-	int64_t iterations = 0; // iterations done since the sharing began
-	int64_t budget = 0;     // T before the next cycle
+	int64_t cycle = 0;       // cycles done since the sharing began
+	int64_t iterations = 0;  // iterations done since the sharing began
+	int64_t budget = 0;      // T before the next cycle
 };
 
 run_state state_of(const show_tables &t, uint32_t seed);
@@ -36,10 +36,10 @@ void take_points(run_state &to, const run_state &from);
 // where it is within the current cycle.
 struct chain {
 	run_state *st;
-	int64_t target;     // the cycle to stop at
-	size_t next = 0;    // the group to serve next in this cycle
-	size_t current = 0; // the group of the batch under way
-	int64_t left = 0;   // iterations left in that batch
+	int64_t target;      // the cycle to stop at
+	size_t next = 0;     // the group to serve next in this cycle
+	size_t current = 0;  // the group of the batch under way
+	int64_t left = 0;    // iterations left in that batch
 	int64_t outside = 0;
 	bool done = false;
 };
@@ -92,8 +92,7 @@ inline void extend(chain &c, int64_t cycles)
 // Draws c to its target alone.  False when `stopping` was seen (checked
 // once per batch, once `unstoppable` iterations are done).
 template <unsigned Kind, class Plot>
-bool draw_alone(const show_tables &t, chain &c, Plot &plot, const std::atomic<bool> &stopping,
-                int64_t unstoppable = 0)
+bool draw_alone(const show_tables &t, chain &c, Plot &plot, const std::atomic<bool> &stopping, int64_t unstoppable = 0)
 {
 	auto never = [] { return false; };
 	auto zero = [](int16_t, int16_t) -> int16_t { return 0; };
@@ -102,8 +101,8 @@ bool draw_alone(const show_tables &t, chain &c, Plot &plot, const std::atomic<bo
 		if (drawn(c) >= until && stopping.load(std::memory_order_relaxed))
 			return false;
 		int64_t left = 0;
-		iterate_group<Kind>(t.views[c.current], t.frame, c.st->groups[c.current], c.st->seed, c.left, left, never,
-		                    plot, zero);
+		iterate_group<Kind>(t.views[c.current], t.frame, c.st->groups[c.current], c.st->seed, c.left, left,
+		                    never, plot, zero);
 		c.outside -= left;
 		c.left = 0;
 		next_batch_of(c);

@@ -132,8 +132,7 @@ struct counted_plot {
 // once a batch, and the plotted points go to share.progress batch by batch
 // rather than being counted by the plot call-back on every point.
 template <unsigned Kind, class Stop, class Plot, class Level, class Share>
-void run_batches(show_tables &t, uint32_t &seed, int64_t &allowance, Stop &stop, Plot &plot, Level &level,
-                 Share &share)
+void run_batches(show_tables &t, uint32_t &seed, int64_t &allowance, Stop &stop, Plot &plot, Level &level, Share &share)
 {
 	auto never = [] { return false; };
 	each_batch(t, [&](size_t i, int64_t n) {
@@ -161,8 +160,7 @@ void run_batches(show_tables &t, uint32_t &seed, int64_t &allowance, Stop &stop,
 // bursts), and stop() is asked once a batch of about 100 iterations, not
 // before every one.
 template <class Stop, class Plot, class Level, class Share>
-void ifsshow(ifs_set &set, show_context &ctx, Stop &&stop, int limit_outside, Plot &&plot, Level &&level,
-             Share &share)
+void ifsshow(ifs_set &set, show_context &ctx, Stop &&stop, int limit_outside, Plot &&plot, Level &&level, Share &share)
 {
 	show_tables t = prepare_show(set, ctx);
 	if (!t.drawable) {

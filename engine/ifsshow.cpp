@@ -11,8 +11,8 @@ namespace fern {
 
 namespace {
 
-constexpr int cycle = 100; // iterations per cycle, shared among the groups
-constexpr int choice_count = 32768; // the random numbers rand15 returns
+constexpr int cycle = 100;           // iterations per cycle, shared among the groups
+constexpr int choice_count = 32768;  // the random numbers rand15 returns
 
 void normalize_weights(ifs_map *maps, int n)
 {
@@ -39,10 +39,7 @@ void normalize_weights(ifs_map *maps, int n)
 		maps[i].p /= sum;
 }
 
-double pixel_scale(int16_t largest, double extent)
-{
-	return std::fabs(extent) <= 1e-20 ? 1e20 : largest / extent;
-}
+double pixel_scale(int16_t largest, double extent) { return std::fabs(extent) <= 1e-20 ? 1e20 : largest / extent; }
 
 void prepare_fixed_maps(const ifs_set &set, const show_context &ctx, int n, fixed_map *out)
 {
@@ -124,7 +121,8 @@ void prepare_choices(show_tables &t)
 	t.steps.resize(t.maps.size());
 	for (size_t i = 0; i < t.maps.size(); i++) {
 		const fixed_map &m = t.maps[i];
-		t.steps[i] = {fixed_scale(m.a), fixed_scale(m.b), fixed_scale(m.c), fixed_scale(m.d), m.e, m.f, m.colour};
+		t.steps[i] = {fixed_scale(m.a), fixed_scale(m.b), fixed_scale(m.c), fixed_scale(m.d), m.e, m.f,
+		              m.colour};
 	}
 	size_t filled = 0;
 	for (const map_group &g : t.groups)

@@ -13,25 +13,25 @@
 namespace fern {
 
 struct fixed_map {
-	int64_t a, b, c, d, e, f; // 16.16 with a 64-bit whole part, in pixel space
+	int64_t a, b, c, d, e, f;  // 16.16 with a 64-bit whole part, in pixel space
 	int16_t colour;
 	double p;
-	int16_t threshold; // top of this map's slice of 0..32767 in its group
+	int16_t threshold;  // top of this map's slice of 0..32767 in its group
 	int16_t group;
 };
 
 // Maps and groups of one call, made by the steps before the iteration.
 struct show_tables {
-	std::vector<fixed_map> maps; // sorted by group, file order within a group
+	std::vector<fixed_map> maps;  // sorted by group, file order within a group
 	std::vector<map_group> groups;
-	std::vector<map_step> steps;   // maps, in the same order
-	std::vector<uint16_t> choices; // 32768 for each group that has maps
-	std::vector<group_view> views; // one per group
-	loop_frame frame{};  // the picture as the loop tests it
-	double pixels = 0;   // in the picture: (x_max + 1) (y_max + 1)
-	int64_t budget = 0;   // iterations still to do
-	bool drawable = true; // false without maps, or when the area has no width or height
-	unsigned kind = 0;    // the loop_kind flags that the maps need
+	std::vector<map_step> steps;    // maps, in the same order
+	std::vector<uint16_t> choices;  // 32768 for each group that has maps
+	std::vector<group_view> views;  // one per group
+	loop_frame frame{};             // the picture as the loop tests it
+	double pixels = 0;              // in the picture: (x_max + 1) (y_max + 1)
+	int64_t budget = 0;             // iterations still to do
+	bool drawable = true;           // false without maps, or when the area has no width or height
+	unsigned kind = 0;              // the loop_kind flags that the maps need
 };
 
 // Normalises the weights, builds the fixed maps for the context's picture,

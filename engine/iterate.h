@@ -33,11 +33,11 @@ struct group_view {
 };
 
 struct map_group {
-	int16_t count;   // maps in the group
-	int32_t base;    // iterations per cycle: trunc(100 W)
-	double fraction; // 100 W - base
-	double carry;    // the fraction carried from cycle to cycle
-	int64_t x, y;    // current point, fixed point
+	int16_t count;    // maps in the group
+	int32_t base;     // iterations per cycle: trunc(100 W)
+	double fraction;  // 100 W - base
+	double carry;     // the fraction carried from cycle to cycle
+	int64_t x, y;     // current point, fixed point
 	int16_t last_colour;
 };
 
@@ -53,17 +53,17 @@ inline int64_t next_batch(map_group &g)
 // What the drawing loop must handle; each combination is a loop of its own,
 // so that a set pays only for what it uses.
 enum loop_kind : unsigned {
-	intensity = 1, // imm is not 0: levels are read
-	checked = 2,   // a coefficient of magnitude 1 or more: products may leave the 64-bit range
-	inherits = 4,  // a map of negative colour takes the previous point's
-	positive = 8,  // every colour is above 0 (colour mode only, no inherits)
+	intensity = 1,  // imm is not 0: levels are read
+	checked = 2,    // a coefficient of magnitude 1 or more: products may leave the 64-bit range
+	inherits = 4,   // a map of negative colour takes the previous point's
+	positive = 8,   // every colour is above 0 (colour mode only, no inherits)
 };
 
 // The picture as the loop tests it: one unsigned comparison per axis tests
 // 0 <= p < bound.  A negative largest column or row leaves no pixel.
 struct loop_frame {
-	uint64_t xm, ym; // x_max and y_max, or 0 when negative
-	int16_t imm;     // intensity levels; 0 in colour mode
+	uint64_t xm, ym;  // x_max and y_max, or 0 when negative
+	int16_t imm;      // intensity levels; 0 in colour mode
 };
 
 inline loop_frame frame_of(int16_t x_max, int16_t y_max, int16_t imm)
@@ -187,14 +187,22 @@ template <class F>
 void with_loop_kind(unsigned kind, F &&f)
 {
 	switch (kind) {
-	case intensity: return f.template operator()<intensity>();
-	case intensity | checked: return f.template operator()<intensity | checked>();
-	case checked: return f.template operator()<checked>();
-	case inherits: return f.template operator()<inherits>();
-	case inherits | checked: return f.template operator()<inherits | checked>();
-	case positive: return f.template operator()<positive>();
-	case positive | checked: return f.template operator()<positive | checked>();
-	default: return f.template operator()<0>();
+	case intensity:
+		return f.template operator()<intensity>();
+	case intensity | checked:
+		return f.template operator()<intensity | checked>();
+	case checked:
+		return f.template operator()<checked>();
+	case inherits:
+		return f.template operator()<inherits>();
+	case inherits | checked:
+		return f.template operator()<inherits | checked>();
+	case positive:
+		return f.template operator()<positive>();
+	case positive | checked:
+		return f.template operator()<positive | checked>();
+	default:
+		return f.template operator()<0>();
 	}
 }
 

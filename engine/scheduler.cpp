@@ -69,13 +69,13 @@ public:
 private:
 	struct segment {
 		bool claimed = false;
-		int64_t warm = -1;   // warm-up cycles; -1 while not known yet
-		run_state assumed;   // where its drawing begins, with the points it took
-		int64_t run_on = -1; // cycles past its end, into the next warm-up
-		run_state reached;   // its points at the end of its run-on
+		int64_t warm = -1;    // warm-up cycles; -1 while not known yet
+		run_state assumed;    // where its drawing begins, with the points it took
+		int64_t run_on = -1;  // cycles past its end, into the next warm-up
+		run_state reached;    // its points at the end of its run-on
 		int64_t outside = 0, plotted = 0;
 		bool finished = false, committed = false, redo = false;
-		bool paired = false; // drawn into one layer with the next segment
+		bool paired = false;  // drawn into one layer with the next segment
 	};
 
 	void work(int id)
@@ -318,21 +318,21 @@ private:
 
 	std::mutex m_, merge_m_;
 	std::condition_variable cv_;
-	std::atomic<bool> stopping_{false}; // also read by drawing workers without m_
+	std::atomic<bool> stopping_{false};  // also read by drawing workers without m_
 	std::vector<segment> segs_;
 	size_t next_claim_ = 0, next_commit_ = 0;
 	int started_ = 0, running_ = 0;
-	int64_t warm_;           // the warm-up for the next guess, in cycles
-	bool speculate_;         // guesses still pay
-	run_state latest_;          // the last true points known, for guesses
-	run_state committed_state_; // after the committed segments
+	int64_t warm_;               // the warm-up for the next guess, in cycles
+	bool speculate_;             // guesses still pay
+	run_state latest_;           // the last true points known, for guesses
+	run_state committed_state_;  // after the committed segments
 	int64_t committed_outside_ = 0;
 };
 
 }  // namespace
 
-bool draw_shared(const share_plan &plan, const run_state &start, segment_painter &painter, int workers,
-                 run_state &end, int64_t &outside)
+bool draw_shared(const share_plan &plan, const run_state &start, segment_painter &painter, int workers, run_state &end,
+                 int64_t &outside)
 {
 	scheduler s(plan, start, painter, workers);
 	return s.run(end, outside);

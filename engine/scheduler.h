@@ -39,7 +39,7 @@ public:
 // each.  Returns false when stop_now() ended it.  `end` is then the state
 // after the committed segments, else after the stretch; `outside` counts
 // the points that fell outside the picture in them.
-bool draw_shared(const share_plan &plan, const run_state &start, segment_painter &painter, int workers,
-                 run_state &end, int64_t &outside);
+bool draw_shared(const share_plan &plan, const run_state &start, segment_painter &painter, int workers, run_state &end,
+                 int64_t &outside);
 
 }  // namespace fern

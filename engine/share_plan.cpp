@@ -97,8 +97,7 @@ private:
 
 }  // namespace
 
-share_plan plan_sharing(const run_state &from, int64_t allowance, int workers,
-                        int64_t min_segment)
+share_plan plan_sharing(const run_state &from, int64_t allowance, int workers, int64_t min_segment)
 {
 	share_plan plan;
 	// A stretch is planned cycle by cycle before it is drawn, so a huge
@@ -110,17 +109,17 @@ share_plan plan_sharing(const run_state &from, int64_t allowance, int workers,
 	// Enough segments to keep every worker busy to the end, few enough to
 	// keep their bookkeeping small, and none shorter than the caller wants.
 	constexpr int64_t most_segments = 256;
-	const int64_t shortest = std::max({int64_t{1}, min_segment, total / (16 * int64_t{workers}),
-	                                   total / most_segments});
+	const int64_t shortest =
+		std::max({int64_t{1}, min_segment, total / (16 * int64_t{workers}), total / most_segments});
 
-	double slowest = 1e9; // the fewest iterations a group gets per cycle
+	double slowest = 1e9;  // the fewest iterations a group gets per cycle
 	for (const map_group &g : from.groups)
 		if (g.count > 0)
 			slowest = std::min(slowest, g.base + g.fraction);
 	// Warm-ups long enough that even the group with the fewest iterations
 	// per cycle gets a few dozen, and segments long enough to hold many.
 	plan.warm = static_cast<int>(std::clamp(64 / std::max(slowest, 1e-3), 8.0, 1e6));
-	const int64_t length = std::max(shortest, 16 * plan.warm * 100); // a cycle is 100 iterations
+	const int64_t length = std::max(shortest, 16 * plan.warm * 100);  // a cycle is 100 iterations
 	if (total < 2 * length)
 		return plan;
 
@@ -137,8 +136,7 @@ share_plan plan_sharing(const run_state &from, int64_t allowance, int workers,
 		plan.starts.push_back(s);
 	}
 	// A short remainder joins the last segment.
-	if (plan.starts.size() > 2 &&
-	    s.iterations - plan.starts[plan.starts.size() - 2].iterations < length / 2) {
+	if (plan.starts.size() > 2 && s.iterations - plan.starts[plan.starts.size() - 2].iterations < length / 2) {
 		plan.starts.erase(plan.starts.end() - 2);
 	}
 	if (plan.starts.size() < 3) {

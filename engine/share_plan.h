@@ -13,8 +13,8 @@ namespace fern {
 // the end of the stretch.
 struct share_plan {
 	std::vector<run_state> starts;
-	int64_t warm = 0;         // first warm-up, in cycles
-	int64_t longest_warm = 0; // no warm-up may be longer
+	int64_t warm = 0;          // first warm-up, in cycles
+	int64_t longest_warm = 0;  // no warm-up may be longer
 };
 
 // Cuts the cycles ahead of `from` into segments for `workers` workers: as

@@ -180,8 +180,8 @@ int fernbake(int argc, char **argv)
 	// learn of a key through this thread, which asks the terminal about
 	// every millisecond.
 	if (keys) {
-		matrix_share share(
-			matrix, threads, progress_marks(plots_per_mark), [&keys] { return keys->key_waiting(); });
+		matrix_share share(matrix, threads, progress_marks(plots_per_mark),
+		                   [&keys] { return keys->key_waiting(); });
 		ifsshow(set, ctx, key_stop(*keys), 0, plot_pixel(matrix), read_pixel(matrix), share);
 		if (keys->key_waiting())
 			keys->read_key();

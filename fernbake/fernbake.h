@@ -6,11 +6,11 @@
 namespace fern {
 
 struct bake_options {
-	std::string input;  // the IFS data file
-	std::string output; // empty: standard output
+	std::string input;   // the IFS data file
+	std::string output;  // empty: standard output
 	int x = 512, y = 512;
-	double factor = 1.0; // density multiplier
-	bool reduce = true;  // divide the density by imm in intensity mode
+	double factor = 1.0;  // density multiplier
+	bool reduce = true;   // divide the density by imm in intensity mode
 	int quiet = 0;
 	int trace = 0;
 };

@@ -15,10 +15,10 @@ struct view_store : ifs_store {
 };
 
 struct view_options {
-	int lower = 2, upper = 8; // fewest and most maps in a set
-	double factor = 1.0;      // each picture gets about 2000 * factor points
-	int show_count = 0;       // write the count of maps in use before each picture
-	int imm = 0;              // intensity levels; 0 draws each map in its colour
+	int lower = 2, upper = 8;  // fewest and most maps in a set
+	double factor = 1.0;       // each picture gets about 2000 * factor points
+	int show_count = 0;        // write the count of maps in use before each picture
+	int imm = 0;               // intensity levels; 0 draws each map in its colour
 	int trace = 0;
 };
 

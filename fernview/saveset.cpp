@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "base/report.h"
-#include "formats/ifswrite.h"
 #include "fernview/display.h"
+#include "formats/ifswrite.h"
 
 namespace fern {
 
@@ -89,7 +89,8 @@ void saveset(screen &s, const ifs_set &set)
 		unlink(name);
 	char why[160];
 	if (e == EEXIST)
-		std::snprintf(why, sizeof why, "can't save: fernview-001.ifs to fernview-%03d.ifs all exist", last_number);
+		std::snprintf(why, sizeof why, "can't save: fernview-001.ifs to fernview-%03d.ifs all exist",
+		              last_number);
 	else
 		std::snprintf(why, sizeof why, "can't save %s: %s", name, std::strerror(e));
 	warning("%s", why);

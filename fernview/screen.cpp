@@ -17,7 +17,9 @@ uint32_t ega_rgb(uint8_t ega)
 {
 	// The low bit of a component gives a third of its intensity, the high
 	// bit two thirds.
-	auto level = [ega](int low, int high) -> uint32_t { return 0x55 * ((ega >> low) & 1) + 0xAA * ((ega >> high) & 1); };
+	auto level = [ega](int low, int high) -> uint32_t {
+		return 0x55 * ((ega >> low) & 1) + 0xAA * ((ega >> high) & 1);
+	};
 	return level(5, 2) << 16 | level(4, 1) << 8 | level(3, 0);
 }
 
@@ -61,7 +63,8 @@ void screen::text(const char *s)
 			continue;
 		for (int r = 0; r < glyph_size; r++)
 			for (int c = 0; c < glyph_size; c++)
-				if ((rows[r] << c & 0x80) && x + c >= 0 && x + c < width && y + r >= 0 && y + r < height)
+				if ((rows[r] << c & 0x80) && x + c >= 0 && x + c < width && y + r >= 0 &&
+				    y + r < height)
 					pixels_[(y + r) * width + x + c] = colour;
 	}
 }
@@ -133,10 +136,10 @@ window_rect frame_rect(int w, int h)
 class window_device : public screen_device {
 public:
 	explicit window_device(std::unique_ptr<window> w)
-	    : win_(std::move(w)), per_frame_(std::max(1, points_per_second / win_->refresh_rate())),
-	      period_(std::chrono::duration_cast<steady::duration>(
-		      std::chrono::duration<double>(1.0 / win_->refresh_rate()))),
-	      next_(steady::now()), rgb_(screen::width * screen::height)
+		: win_(std::move(w)), per_frame_(std::max(1, points_per_second / win_->refresh_rate())),
+		  period_(std::chrono::duration_cast<steady::duration>(
+			  std::chrono::duration<double>(1.0 / win_->refresh_rate()))),
+		  next_(steady::now()), rgb_(screen::width * screen::height)
 	{
 	}
 
@@ -164,7 +167,8 @@ public:
 			const steady::time_point now = steady::now();
 			if (now >= end)
 				break;
-			std::this_thread::sleep_for(std::min<steady::duration>(end - now, std::chrono::milliseconds(50)));
+			std::this_thread::sleep_for(
+				std::min<steady::duration>(end - now, std::chrono::milliseconds(50)));
 		}
 		next_ = steady::now();
 	}
@@ -199,7 +203,7 @@ private:
 	int per_frame_;
 	steady::duration period_;
 	steady::time_point next_;
-	std::vector<uint32_t> rgb_; // the screen in RGB
+	std::vector<uint32_t> rgb_;  // the screen in RGB
 	std::vector<int> keys_;
 	bool closed_ = false;
 };

@@ -46,15 +46,15 @@ std::unique_ptr<screen_device> open_window(const char *title, std::string &why);
 uint32_t ega_rgb(uint8_t ega);
 
 struct palette_record {
-	uint8_t count;      // entries used, from 0 on
-	uint8_t colour[16]; // 6-bit EGA colours
+	uint8_t count;       // entries used, from 0 on
+	uint8_t colour[16];  // 6-bit EGA colours
 };
 
 class screen {
 public:
 	static constexpr int width = 640, height = 350;
-	static constexpr uint8_t background = 0; // the palette index of the background
-	static constexpr int glyph_size = 8;     // characters are 8 x 8 pixels
+	static constexpr uint8_t background = 0;  // the palette index of the background
+	static constexpr int glyph_size = 8;      // characters are 8 x 8 pixels
 
 	screen();
 	~screen();
@@ -85,8 +85,8 @@ public:
 	// the position past it.  Characters without a glyph are left blank.
 	void text(const char *s);
 
-	int x = 0, y = 0;       // the current position
-	uint8_t colour = 15;    // the drawing colour
+	int x = 0, y = 0;     // the current position
+	uint8_t colour = 15;  // the drawing colour
 	uint8_t fill_colour = 15;
 
 	// Takes over the device; nullptr closes the one there is.

@@ -13,10 +13,7 @@ namespace fern {
 
 namespace {
 
-bool is_space(char c)
-{
-	return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -104,7 +101,7 @@ private:
 		return *this;
 	}
 
-	const char *p_; // nullptr once a field failed
+	const char *p_;  // nullptr once a field failed
 	long line_;
 };
 

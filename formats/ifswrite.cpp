@@ -38,8 +38,8 @@ bool ifswrite(std::FILE *f, const ifs_set &set, const char *comment)
 		return false;
 	for (int i = 0; i < maps_in_use(set); i++) {
 		const ifs_map &m = set.maps[i];
-		if (std::fprintf(f, "%.17g %.17g %.17g %.17g %.17g %.17g %.17g %d %d\n", m.a, m.b, m.c, m.d, m.e, m.f, m.p,
-		                 m.colour, m.group) < 0)
+		if (std::fprintf(f, "%.17g %.17g %.17g %.17g %.17g %.17g %.17g %d %d\n", m.a, m.b, m.c, m.d, m.e, m.f,
+		                 m.p, m.colour, m.group) < 0)
 			return false;
 	}
 	for (int i = 0; i < set.n_colours; i++) {

@@ -11,7 +11,7 @@ namespace fern {
 
 namespace {
 
-constexpr int plain_line = 70; // the longest line a plain PBM file should have
+constexpr int plain_line = 70;  // the longest line a plain PBM file should have
 
 // White space as the format counts it: blanks, tabs, carriage returns and
 // line feeds.
@@ -61,8 +61,7 @@ int pbm_reader::get()
 int pbm_reader::number()
 {
 	int c;
-	while (is_space(c = get())) {
-	}
+	while (is_space(c = get())) {}
 	if (c == EOF)
 		error("premature end of file '%s'", name_.c_str());
 	if (!is_digit(c))
@@ -98,8 +97,7 @@ void pbm_reader::read_plain_row(unsigned char *row)
 	std::memset(row, 0, static_cast<size_t>(velt_xbytes(x_)));
 	for (int c = 0; c < x_; c++) {
 		int d;
-		while (is_space(d = get())) {
-		}
+		while (is_space(d = get())) {}
 		if (d == '1')
 			row[c >> 3] |= static_cast<unsigned char>(0x80 >> (c & 7));
 		else if (d == EOF)
@@ -107,7 +105,8 @@ void pbm_reader::read_plain_row(unsigned char *row)
 		else if (d != '0') {
 			char shown[8];
 			std::snprintf(shown, sizeof shown, d > ' ' && d < 0x7f ? "'%c'" : "0x%02x", d);
-			error("bad character %s in row %d, column %d of file '%s'", shown, rows_ + 1, c + 1, name_.c_str());
+			error("bad character %s in row %d, column %d of file '%s'", shown, rows_ + 1, c + 1,
+			      name_.c_str());
 		}
 	}
 }

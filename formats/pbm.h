@@ -36,7 +36,7 @@ private:
 	std::string name_;
 	bool plain_ = false;
 	int x_ = 0, y_ = 0;
-	int rows_ = 0; // rows read so far
+	int rows_ = 0;  // rows read so far
 };
 
 // Writes PBM: the header, then one row at a time.
@@ -57,7 +57,7 @@ private:
 	std::FILE *out_;
 	bool plain_;
 	int x_;
-	std::string line_; // one row as written
+	std::string line_;  // one row as written
 };
 
 }  // namespace fern

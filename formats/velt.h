@@ -12,15 +12,15 @@
 namespace fern {
 
 constexpr int velt_header_size = 128;
-constexpr int velt_name_room = 99;   // characters of the name field
-constexpr int velt_max_side = 32767; // largest width or height
+constexpr int velt_name_room = 99;    // characters of the name field
+constexpr int velt_max_side = 32767;  // largest width or height
 
 using velt_block = std::array<char, velt_header_size>;
 
 struct velt_header {
-	std::string name; // at most velt_name_room characters
-	int x = 0;        // width in pixels
-	int y = 0;        // height in rows
+	std::string name;  // at most velt_name_room characters
+	int x = 0;         // width in pixels
+	int y = 0;         // height in rows
 };
 
 // Bytes in one pixel row: x / 8, rounded up.

@@ -8,14 +8,14 @@
 #include <string>
 
 #include "base/report.h"
-#include "fuzz/fuzz.h"
 #include "formats/velt.h"
+#include "fuzz/fuzz.h"
 
 namespace fern::fuzz {
 
 struct outcome {
-	std::string out; // all that was written
-	std::string err; // the message it ended with, "" when none
+	std::string out;  // all that was written
+	std::string err;  // the message it ended with, "" when none
 };
 
 // Runs convert(in, out) with the bytes as `in` and memory as `out`.

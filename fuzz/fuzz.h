@@ -16,7 +16,6 @@
 
 #include <sanitizer/common_interface_defs.h>
 
-
 namespace fern::fuzz {
 
 // A property that must hold for every input; a broken one is a fault that
@@ -168,15 +167,15 @@ struct bytes {
 // few bits, or any bit pattern at all.
 inline double real(bytes &in)
 {
-	static const double hard[] = {0.0,      -0.0,     1.0,      -1.0,    0.5,          INFINITY, -INFINITY, NAN,
-	                              1e308,    -1e308,   DBL_MAX,  DBL_MIN, 4.9e-324,     1e-300,   1e300,     32768.0,
-	                              -32768.0, 1e20,     1e-20,    65536.0, 2147483648.0, 1e-6,     9.3e18,    -1e-300};
+	static const double hard[] = {0.0,      -0.0,   1.0,     -1.0,    0.5,          INFINITY, -INFINITY, NAN,
+	                              1e308,    -1e308, DBL_MAX, DBL_MIN, 4.9e-324,     1e-300,   1e300,     32768.0,
+	                              -32768.0, 1e20,   1e-20,   65536.0, 2147483648.0, 1e-6,     9.3e18,    -1e-300};
 	constexpr unsigned n_hard = sizeof hard / sizeof hard[0];
 	const unsigned tag = in.byte();
 	if (tag < n_hard)
 		return hard[tag];
 	if (tag < 128)
-		return (static_cast<int>(tag) - 76) / 16.0; // -3.25 to 3.1875
+		return (static_cast<int>(tag) - 76) / 16.0;  // -3.25 to 3.1875
 	double v;
 	const uint64_t bits = in.u64();
 	std::memcpy(&v, &bits, sizeof v);

@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "base/report.h"
-#include "formats/ifsread.h"
 #include "engine/ifsshow.h"
+#include "formats/ifsread.h"
 #include "fuzz/fuzz.h"
 #include "picture/pixel_matrix.h"
 
@@ -16,8 +16,8 @@ using fern::fuzz::check;
 
 namespace {
 
-constexpr int side = 64;          // of the picture drawn
-constexpr long iterations = 3000; // at most, after the warm-up
+constexpr int side = 64;           // of the picture drawn
+constexpr long iterations = 3000;  // at most, after the warm-up
 
 void draw(ifs_set &set)
 {
@@ -46,11 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	try {
 		ifsread(file, set, static_cast<int>(size & 1));
 	} catch (const fatal_error &e) {
-		check(fern::fuzz::matches_one({"premature end of input file", "Size zero  --  no transformations",
-		                               "Density zero  --  no calculations",
-		                               "line %ld: integer out of range (-32768 to 32767)",
-		                               "line %ld: number out of range", "line %ld: group %d out of range 0 to %d"},
-		                              e.what()),
+		check(fern::fuzz::matches_one(
+			      {"premature end of input file", "Size zero  --  no transformations",
+		               "Density zero  --  no calculations", "line %ld: integer out of range (-32768 to 32767)",
+		               "line %ld: number out of range", "line %ld: group %d out of range 0 to %d"},
+			      e.what()),
 		      "unexpected message '%s'", e.what());
 		return 0;
 	}

@@ -34,7 +34,7 @@ void check_inside(int x, int y)
 // A picture as the list of what was done to its pixels, in order: set, or
 // cleared by colour 0.  Cheaper than a map, however large the picture.
 struct picture {
-	std::vector<uint64_t> ops; // the pixel, and 1 to set it
+	std::vector<uint64_t> ops;  // the pixel, and 1 to set it
 
 	void plot(int x, int y, int colour)
 	{
@@ -57,7 +57,7 @@ struct picture {
 struct sparse_share {
 	picture &pic;
 	int wanted;
-	int64_t stop_at; // stop_now() once this many points are in; -1: never
+	int64_t stop_at;  // stop_now() once this many points are in; -1: never
 	int64_t plotted = 0;
 	std::vector<std::vector<uint32_t>> layers;
 
@@ -119,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 			*v = fuzz::real(in);
 		// Mostly colours that only set bits, so that the run is shared.
 		m.colour = static_cast<int16_t>(static_cast<int>(in.byte() % 8) - 1);
-		m.group = static_cast<int16_t>(in.byte() % 27); // 26 is outside the table
+		m.group = static_cast<int16_t>(in.byte() % 27);  // 26 is outside the table
 	}
 	const uint16_t seed = in.u16();
 	// Whether the shared run is stopped once so many points are in.
@@ -164,8 +164,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	const outcome serial = draw(1, stop_at >= 0 ? shared.plotted : -1);
 	check(shared.error == serial.error, "message '%s', serially '%s'", shared.error.c_str(), serial.error.c_str());
 	if (!serial.error.empty()) {
-		check(fuzz::matches("map %d: group %d out of range 0 to %d", serial.error.c_str()), "unexpected message '%s'",
-		      serial.error.c_str());
+		check(fuzz::matches("map %d: group %d out of range 0 to %d", serial.error.c_str()),
+		      "unexpected message '%s'", serial.error.c_str());
 		return 0;
 	}
 	check(shared.pixels == serial.pixels, "%zu pixels on %d workers, %zu serially", shared.pixels.size(), workers,

@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		for (double *v : {&m.a, &m.b, &m.c, &m.d, &m.e, &m.f, &m.p})
 			*v = fuzz::real(in);
 		m.colour = static_cast<int16_t>(in.u16());
-		m.group = static_cast<int16_t>(in.byte() % 28); // 26 and 27 are outside the table
+		m.group = static_cast<int16_t>(in.byte() % 28);  // 26 and 27 are outside the table
 	}
 	const unsigned seed = in.u16();
 	ctx.seed = seed;
@@ -71,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		check(x >= 0 && x < x_max && y >= 1 && y <= y_max, "plot(%d, %d) outside %d x %d", x, y, x_max, y_max);
 		if (set.imm != 0) {
 			const int16_t was = picture.get(x, y);
-			check(colour == was + 1 && colour <= set.imm, "level %d after %d (imm %d)", colour, was, set.imm);
+			check(colour == was + 1 && colour <= set.imm, "level %d after %d (imm %d)", colour, was,
+			      set.imm);
 		}
 		picture.pixels[static_cast<uint32_t>(x) << 16 | static_cast<uint32_t>(y)] = colour;
 		plots++;
@@ -81,7 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	try {
 		ifsshow(set, ctx, stop, limit_outside, plot, level);
 	} catch (const fatal_error &e) {
-		check(fuzz::matches("map %d: group %d out of range 0 to %d", e.what()), "unexpected message '%s'", e.what());
+		check(fuzz::matches("map %d: group %d out of range 0 to %d", e.what()), "unexpected message '%s'",
+		      e.what());
 		return 0;
 	}
 	check(plots <= calls, "%ld plots in %ld iterations", plots, calls);

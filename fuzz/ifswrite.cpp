@@ -49,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		c = {static_cast<int16_t>(in.u16()), static_cast<int16_t>(in.u16()), static_cast<int16_t>(in.u16())};
 	// The rest is the comment, up to a zero byte.  A Ctrl-Z in it would end
 	// the file for the reader; fernview's comments have none.
-	std::string comment(reinterpret_cast<const char *>(in.p), strnlen(reinterpret_cast<const char *>(in.p), in.left));
+	std::string comment(reinterpret_cast<const char *>(in.p),
+	                    strnlen(reinterpret_cast<const char *>(in.p), in.left));
 	for (char &c : comment)
 		if (c == '\x1a')
 			c = 'z';
@@ -71,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	for (int i = 0; i < set.size; i++) {
 		const ifs_map &a = r.maps[i], &b = w.maps[i];
 		check(same(a.a, b.a) && same(a.b, b.b) && same(a.c, b.c) && same(a.d, b.d) && same(a.e, b.e) &&
-		          same(a.f, b.f) && same(a.p, b.p) && a.colour == b.colour && a.group == b.group,
+		              same(a.f, b.f) && same(a.p, b.p) && a.colour == b.colour && a.group == b.group,
 		      "map %d differs", i);
 	}
 	for (size_t i = 0; i < w.colours.size(); i++) {

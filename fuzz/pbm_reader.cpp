@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "base/report.h"
-#include "fuzz/fuzz.h"
 #include "formats/pbm.h"
 #include "formats/velt.h"
+#include "fuzz/fuzz.h"
 
 using namespace fern;
 using fern::fuzz::check;

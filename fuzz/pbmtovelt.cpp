@@ -6,10 +6,10 @@
 #include <string>
 
 #include "base/report.h"
-#include "fuzz/converter.h"
-#include "formats/pbm.h"
 #include "convert/pbmtovelt.h"
+#include "formats/pbm.h"
 #include "formats/velt.h"
+#include "fuzz/converter.h"
 
 using namespace fern;
 using fern::fuzz::check;
@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	if (flags & 2)
 		o.output = "out.velt";
 
-	const fuzz::outcome r =
-		fuzz::run_conversion(in.p, in.left, [&](std::FILE *pbm, std::FILE *out) { pbm_to_velt(pbm, "in", out, o); });
+	const fuzz::outcome r = fuzz::run_conversion(
+		in.p, in.left, [&](std::FILE *pbm, std::FILE *out) { pbm_to_velt(pbm, "in", out, o); });
 
 	// The same bytes through the reader alone.
 	fuzz::memory_in again(in.p, in.left);

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "fuzz/fuzz.h"
 #include "formats/velt.h"
+#include "fuzz/fuzz.h"
 
 using namespace fern;
 using fern::fuzz::check;
@@ -20,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	check(h.name.size() <= velt_name_room, "name of %zu characters", h.name.size());
 	for (char c : h.name)
 		check(c != '\0' && !std::strchr(" \t\n\v\f\r", c), "blank 0x%02x in the name", c & 0xff);
-	check(usable == (h.x >= 1 && h.x <= velt_max_side && h.y >= 1 && h.y <= velt_max_side), "usable %d with %d x %d",
-	      usable, h.x, h.y);
+	check(usable == (h.x >= 1 && h.x <= velt_max_side && h.y >= 1 && h.y <= velt_max_side),
+	      "usable %d with %d x %d", usable, h.x, h.y);
 	if (!usable)
 		return 0;
 	check(!h.name.empty(), "sizes without a name");

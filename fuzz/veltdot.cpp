@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <string>
 
-#include "fuzz/converter.h"
-#include "formats/velt.h"
 #include "convert/veltdot.h"
+#include "formats/velt.h"
+#include "fuzz/converter.h"
 
 using namespace fern;
 using fern::fuzz::check;
@@ -19,8 +19,11 @@ using fern::fuzz::check;
 namespace {
 
 constexpr int pass_room = 480;
-const std::string start = "\x1b" "A\x08\x1b" "2";
-const std::string end = "\x1b" "2\x0c";
+const std::string start = "\x1b"
+			  "A\x08\x1b"
+			  "2";
+const std::string end = "\x1b"
+			"2\x0c";
 
 struct picture {
 	const std::string &pixels;
@@ -36,7 +39,8 @@ struct picture {
 std::string pass(const picture &p, const dot_options &o, int n, long k, long rows)
 {
 	std::string s(static_cast<size_t>(o.indent), ' ');
-	s += "\x1b" "K";
+	s += "\x1b"
+	     "K";
 	s += static_cast<char>(n % 256);
 	s += static_cast<char>(n / 256);
 	for (int j = 0; j < n; j++) {

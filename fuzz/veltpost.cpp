@@ -7,16 +7,16 @@
 #include <algorithm>
 #include <string>
 
-#include "fuzz/converter.h"
-#include "formats/velt.h"
 #include "convert/veltpost.h"
+#include "formats/velt.h"
+#include "fuzz/converter.h"
 
 using namespace fern;
 using fern::fuzz::check;
 
 namespace {
 
-constexpr int piece = 32; // bytes on one line of hex digits
+constexpr int piece = 32;  // bytes on one line of hex digits
 
 std::string hex_lines(const std::string &bytes, unsigned char flip)
 {
@@ -45,13 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	o.trace = flags >> 2 & 1;
 	const std::string file(reinterpret_cast<const char *>(in.p), in.left);
 
-	const fuzz::outcome r =
-		fuzz::run_conversion(in.p, in.left, [&](std::FILE *velt, std::FILE *out) { velt_to_postscript(velt, out, o); });
+	const fuzz::outcome r = fuzz::run_conversion(
+		in.p, in.left, [&](std::FILE *velt, std::FILE *out) { velt_to_postscript(velt, out, o); });
 	const std::string &ps = r.out, &err = r.err;
 
 	velt_header h;
-	if (!fuzz::usable_header(file, r, "premature end of file 'in.velt'", {"don't understand contents of file 'in.velt'"},
-	                         h))
+	if (!fuzz::usable_header(file, r, "premature end of file 'in.velt'",
+	                         {"don't understand contents of file 'in.velt'"}, h))
 		return 0;
 
 	const long total = static_cast<long>(velt_xbytes(h.x)) * h.y;
@@ -75,6 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 			tail += "% ffffffffffffffffffffffffffffffffffffffff\r\n";
 		tail += "showpage\r\n";
 	}
-	check(ps.compare(image_at + image.size(), std::string::npos, tail) == 0, "hex data differ for %d x %d", h.x, h.y);
+	check(ps.compare(image_at + image.size(), std::string::npos, tail) == 0, "hex data differ for %d x %d", h.x,
+	      h.y);
 	return 0;
 }

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "base/report.h"
-#include "fuzz/converter.h"
+#include "convert/velttopbm.h"
 #include "formats/pbm.h"
 #include "formats/velt.h"
-#include "convert/velttopbm.h"
+#include "fuzz/converter.h"
 
 using namespace fern;
 using fern::fuzz::check;
@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	const long rows = std::min<long>(h.y, static_cast<long>(file.size() - velt_header_size) / xbytes);
 	if (rows < h.y)
 		check(err == "premature end of file 'in.velt' after " + std::to_string(rows) + " of " +
-		                 std::to_string(h.y) + " rows",
+		                      std::to_string(h.y) + " rows",
 		      "short data: '%s'", err.c_str());
 	else
 		check(err.empty(), "whole file: '%s'", err.c_str());
@@ -48,8 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	fuzz::memory_in back(reinterpret_cast<const uint8_t *>(pbm.data()), pbm.size());
 	try {
 		pbm_reader reader(back.f, "back");
-		check(reader.x() == h.x && reader.y() == h.y && reader.plain() == (o.plain != 0), "read back as %d x %d",
-		      reader.x(), reader.y());
+		check(reader.x() == h.x && reader.y() == h.y && reader.plain() == (o.plain != 0),
+		      "read back as %d x %d", reader.x(), reader.y());
 		std::vector<unsigned char> row(static_cast<size_t>(xbytes));
 		for (long r = 0; r < rows; r++) {
 			reader.read_row(row.data());

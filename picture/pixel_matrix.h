@@ -11,8 +11,8 @@
 namespace fern {
 
 struct pixel_matrix {
-	int x, y;   // width and height in pixels
-	int xbytes; // bytes in one row
+	int x, y;    // width and height in pixels
+	int xbytes;  // bytes in one row
 	std::vector<uint8_t> bytes;
 
 	// A zero (empty) picture; "out of memory for the pixel matrix" when it

@@ -164,10 +164,7 @@ void on_signal(int sig)
 	errno = saved_errno;
 }
 
-bool ignored(const struct sigaction &sa)
-{
-	return !(sa.sa_flags & SA_SIGINFO) && sa.sa_handler == SIG_IGN;
-}
+bool ignored(const struct sigaction &sa) { return !(sa.sa_flags & SA_SIGINFO) && sa.sa_handler == SIG_IGN; }
 
 // How far the bytes read so far are from the end of one key: a terminal
 // sends an arrow or a function key as an escape sequence, and a letter
@@ -200,7 +197,7 @@ public:
 				state_ = ss3;
 				return;
 			}
-			break; // Alt and a key: the key follows the escape
+			break;  // Alt and a key: the key follows the escape
 		case ground:
 			break;
 		}

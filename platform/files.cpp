@@ -49,8 +49,8 @@ input_file::~input_file()
 static bool is_input_file(const char *path, std::FILE *in)
 {
 	struct stat a, b;
-	return in && fstat(fileno(in), &a) == 0 && S_ISREG(a.st_mode) && stat(path, &b) == 0 &&
-	       a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+	return in && fstat(fileno(in), &a) == 0 && S_ISREG(a.st_mode) && stat(path, &b) == 0 && a.st_dev == b.st_dev &&
+	       a.st_ino == b.st_ino;
 }
 
 output_file::output_file(const std::string &name, std::FILE *in) : f_(stdout), named_(!name.empty())

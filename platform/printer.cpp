@@ -13,9 +13,6 @@ printer_port::~printer_port()
 		close(fd_);
 }
 
-bool printer_port::put(unsigned char byte)
-{
-	return fd_ >= 0 && write(fd_, &byte, 1) == 1;
-}
+bool printer_port::put(unsigned char byte) { return fd_ >= 0 && write(fd_, &byte, 1) == 1; }
 
 }  // namespace fern

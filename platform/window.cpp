@@ -9,7 +9,7 @@ namespace fern {
 
 struct window::impl {
 	SDL_Window *win = nullptr;
-	SDL_Surface *image = nullptr; // the caller's pixels, at their own size
+	SDL_Surface *image = nullptr;  // the caller's pixels, at their own size
 	bool closed = false;
 
 	~impl()
@@ -29,9 +29,18 @@ namespace {
 int key_code(SDL_Keycode sym)
 {
 	switch (sym) {
-	case SDLK_LSHIFT: case SDLK_RSHIFT: case SDLK_LCTRL: case SDLK_RCTRL:
-	case SDLK_LALT: case SDLK_RALT: case SDLK_LGUI: case SDLK_RGUI:
-	case SDLK_CAPSLOCK: case SDLK_NUMLOCKCLEAR: case SDLK_SCROLLLOCK: case SDLK_MODE:
+	case SDLK_LSHIFT:
+	case SDLK_RSHIFT:
+	case SDLK_LCTRL:
+	case SDLK_RCTRL:
+	case SDLK_LALT:
+	case SDLK_RALT:
+	case SDLK_LGUI:
+	case SDLK_RGUI:
+	case SDLK_CAPSLOCK:
+	case SDLK_NUMLOCKCLEAR:
+	case SDLK_SCROLLLOCK:
+	case SDLK_MODE:
 		return -1;
 	default:
 		return sym >= 0 && sym < 128 ? sym : 0;
@@ -111,8 +120,9 @@ void window::show(const uint32_t *rgb, int w, int h, window_rect where)
 			return;
 	}
 	for (int y = 0; y < h; y++)
-		std::copy_n(rgb + static_cast<size_t>(y) * w, w,
-		            reinterpret_cast<uint32_t *>(static_cast<uint8_t *>(p_->image->pixels) + y * p_->image->pitch));
+		std::copy_n(
+			rgb + static_cast<size_t>(y) * w, w,
+			reinterpret_cast<uint32_t *>(static_cast<uint8_t *>(p_->image->pixels) + y * p_->image->pitch));
 	// The window's surface changes when the window is resized: ask for it
 	// every time.
 	SDL_Surface *out = SDL_GetWindowSurface(p_->win);

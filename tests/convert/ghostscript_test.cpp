@@ -31,10 +31,10 @@ std::string find_program(const std::string &name)
 // One direction of the page: the picture's `pixels` stretched over `span`
 // points from `offset` points on, as the translate and scale lines say.
 struct axis {
-	int res = 1; // device pixels per inch
-	int scale;   // device pixels per picture pixel
-	int start;   // device pixel where the picture begins
-	int size;    // device pixels of the page, a margin on both sides
+	int res = 1;  // device pixels per inch
+	int scale;    // device pixels per picture pixel
+	int start;    // device pixel where the picture begins
+	int size;     // device pixels of the page, a margin on both sides
 
 	axis(int offset, int span, int pixels)
 	{
@@ -68,7 +68,8 @@ struct bitmap {
 	}
 	bool ink(int x, int y) const
 	{
-		return static_cast<unsigned char>(bits[static_cast<size_t>(y) * ((w + 7) / 8) + x / 8]) & (0x80 >> (x % 8));
+		return static_cast<unsigned char>(bits[static_cast<size_t>(y) * ((w + 7) / 8) + x / 8]) &
+		       (0x80 >> (x % 8));
 	}
 };
 
@@ -99,7 +100,8 @@ TEST(Ghostscript, InkExactlyWhereTheBitsAre)
 			args.push_back("-s");
 		SCOPED_TRACE(std::to_string(c.x) + " x " + std::to_string(c.y) + " " + testing::PrintToString(args));
 		scratch s;
-		run_result r = run(FERNBAKE, {"-q", "-x", std::to_string(c.x), "-y", std::to_string(c.y), "-o", s / "pic.velt", FERN_IFS});
+		run_result r = run(FERNBAKE, {"-q", "-x", std::to_string(c.x), "-y", std::to_string(c.y), "-o",
+		                              s / "pic.velt", FERN_IFS});
 		ASSERT_EQ(r.status, 0) << r.err;
 		args.insert(args.end(), {"-o", s / "pic.ps", s / "pic.velt"});
 		r = run(VELTPOST, args);
@@ -110,8 +112,8 @@ TEST(Ghostscript, InkExactlyWhereTheBitsAre)
 		const axis ay = c.square ? axis(200, 500, c.y) : axis(10, 810, c.y);
 		r = run(gs, {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pbmraw",
 		             "-r" + std::to_string(ax.res) + "x" + std::to_string(ay.res),
-		             "-g" + std::to_string(ax.size) + "x" + std::to_string(ay.size), "-sOutputFile=" + s / "pic.pbm",
-		             s / "pic.ps"});
+		             "-g" + std::to_string(ax.size) + "x" + std::to_string(ay.size),
+		             "-sOutputFile=" + s / "pic.pbm", s / "pic.ps"});
 		ASSERT_EQ(r.status, 0) << r.out << r.err;
 		EXPECT_EQ(r.out + r.err, "");
 
@@ -133,7 +135,8 @@ TEST(Ghostscript, InkExactlyWhereTheBitsAre)
 				bool ink = false;
 				if (across >= 0 && across < w * ax.scale && up >= 0 && up < c.y * ay.scale) {
 					const int col = across / ax.scale, row = c.y - 1 - up / ay.scale;
-					const bool set = static_cast<unsigned char>(picture[row * xbytes + col / 8]) & (0x80 >> (col % 8));
+					const bool set = static_cast<unsigned char>(picture[row * xbytes + col / 8]) &
+					                 (0x80 >> (col % 8));
 					ink = set != c.black;
 				}
 				if (page.ink(px, py) != ink && wrong++ == 0)

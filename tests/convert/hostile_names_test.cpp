@@ -22,9 +22,9 @@ namespace {
 
 struct program {
 	const char *path;
-	std::string input;             // what its data file holds
-	std::vector<std::string> args; // before the names
-	bool names_header;             // writes the output name into a VELT header
+	std::string input;              // what its data file holds
+	std::vector<std::string> args;  // before the names
+	bool names_header;              // writes the output name into a VELT header
 };
 
 std::vector<program> programs()
@@ -120,7 +120,8 @@ std::thread feed_fifo(const std::string &path, const std::string &bytes)
 		const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
 		int fd;
 		// Without a reader, a non-blocking open fails: wait for one.
-		while ((fd = open(path.c_str(), O_WRONLY | O_NONBLOCK)) < 0 && std::chrono::steady_clock::now() < deadline)
+		while ((fd = open(path.c_str(), O_WRONLY | O_NONBLOCK)) < 0 &&
+		       std::chrono::steady_clock::now() < deadline)
 			std::this_thread::sleep_for(std::chrono::milliseconds(10));
 		if (fd < 0)
 			return;
@@ -144,7 +145,8 @@ TEST(HostileNames, FifoAsTheDataFile)
 			SCOPED_TRACE(std::string(p.path) + (whole ? " whole" : " cut short"));
 			scratch s;
 			ASSERT_EQ(mkfifo((s / "in").c_str(), 0600), 0);
-			std::thread writer = feed_fifo(s / "in", whole ? p.input : p.input.substr(0, p.input.size() / 2));
+			std::thread writer =
+				feed_fifo(s / "in", whole ? p.input : p.input.substr(0, p.input.size() / 2));
 			const run_result r = run_with(p, s.dir, "in", "");
 			writer.join();
 			if (whole) {

@@ -23,7 +23,7 @@ const std::string netpbm = NETPBM_DIR;
 std::string digits_of_plain(const std::string &plain)
 {
 	size_t at = 0;
-	for (int field = 0; field < 3; field++) { // P1, width, height
+	for (int field = 0; field < 3; field++) {  // P1, width, height
 		at = plain.find_first_not_of(" \t\r\n", at);
 		at = plain.find_first_of(" \t\r\n", at);
 	}
@@ -84,8 +84,8 @@ TEST(Netpbm, ReadsWhatVelttopbmWrites)
 
 			r = run(netpbm + "/pnmfile", {}, s / "pic.pbm");
 			EXPECT_EQ(r.status, 0) << r.err;
-			EXPECT_EQ(r.out, "stdin:\tPBM " + std::string(plain ? "plain" : "raw") + ", " + std::to_string(x) + " by " +
-			                     std::to_string(y) + "\n");
+			EXPECT_EQ(r.out, "stdin:\tPBM " + std::string(plain ? "plain" : "raw") + ", " +
+			                         std::to_string(x) + " by " + std::to_string(y) + "\n");
 
 			const std::string want = digits_of_velt(velt, x, y);
 			r = run(netpbm + "/pamtopnm", {"-plain"}, s / "pic.pbm");
@@ -115,7 +115,8 @@ TEST(Netpbm, PbmtoveltReadsWhatNetpbmWrites)
 	std::vector<source> sources;
 	for (const int x : widths)
 		for (const char *pattern : {"-gray", "-black"})
-			sources.push_back({std::to_string(x) + " " + pattern, "pbmmake", {pattern, std::to_string(x), "5"}});
+			sources.push_back(
+				{std::to_string(x) + " " + pattern, "pbmmake", {pattern, std::to_string(x), "5"}});
 	sources.push_back({"text", "pbmtext", {"-builtin", "fixed", "fern suite"}});
 	for (const source &src : sources) {
 		for (const bool plain : {false, true}) {
@@ -128,7 +129,8 @@ TEST(Netpbm, PbmtoveltReadsWhatNetpbmWrites)
 			ASSERT_EQ(r.status, 0) << r.err;
 			ASSERT_EQ(r.out.substr(0, 2), plain ? "P1" : "P4");
 			write_file(s / "pic.pbm", r.out);
-			const std::string want = digits_of_plain(run(netpbm + "/pamtopnm", {"-plain"}, s / "pic.pbm").out);
+			const std::string want =
+				digits_of_plain(run(netpbm + "/pamtopnm", {"-plain"}, s / "pic.pbm").out);
 			ASSERT_NE(want.find('1'), std::string::npos) << "a blank picture proves little";
 
 			r = run(PBMTOVELT, {"-o", "pic.velt", "pic.pbm"}, "/dev/null", s.dir);
@@ -140,12 +142,16 @@ TEST(Netpbm, PbmtoveltReadsWhatNetpbmWrites)
 			ASSERT_EQ(velt.size(), velt_header_size + static_cast<size_t>(velt_xbytes(h.x)) * h.y);
 			EXPECT_EQ(digits_of_velt(velt, h.x, h.y), want);
 			for (int row = 0; row < h.y && h.x % 8; row++)
-				EXPECT_EQ(velt[velt_header_size + (row + 1) * velt_xbytes(h.x) - 1] & (0xff >> (h.x % 8)), 0)
-				    << "spare bits of row " << row;
+				EXPECT_EQ(velt[velt_header_size + (row + 1) * velt_xbytes(h.x) - 1] &
+				                  (0xff >> (h.x % 8)),
+				          0)
+					<< "spare bits of row " << row;
 
 			r = run(VELTDOT, {"-o", "pic.dot", "pic.velt"}, "/dev/null", s.dir);
 			EXPECT_EQ(r.status, 0) << r.err;
-			EXPECT_EQ(read_file(s / "pic.dot").substr(0, 5), "\x1b" "A\x08\x1b" "2");
+			EXPECT_EQ(read_file(s / "pic.dot").substr(0, 5), "\x1b"
+			                                                 "A\x08\x1b"
+			                                                 "2");
 			r = run(VELTPOST, {"-o", "pic.ps", "pic.velt"}, "/dev/null", s.dir);
 			EXPECT_EQ(r.status, 0) << r.err;
 			const std::string ps = read_file(s / "pic.ps");

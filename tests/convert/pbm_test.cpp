@@ -12,17 +12,17 @@ namespace fern::test {
 namespace {
 
 const std::string topbm_usage = "Usage:\n"
-                                "\tvelttopbm [options] [velt_file]\n"
-                                "Options are:\n"
-                                "\t-o string\toutput file name\n"
-                                "\t-p\t\tplain PBM (P1) instead of raw (P4)\n"
-                                "\n";
+				"\tvelttopbm [options] [velt_file]\n"
+				"Options are:\n"
+				"\t-o string\toutput file name\n"
+				"\t-p\t\tplain PBM (P1) instead of raw (P4)\n"
+				"\n";
 
 const std::string tovelt_usage = "Usage:\n"
-                                 "\tpbmtovelt [options] [pbm_file]\n"
-                                 "Options are:\n"
-                                 "\t-o string\toutput file name\n"
-                                 "\n";
+				 "\tpbmtovelt [options] [pbm_file]\n"
+				 "Options are:\n"
+				 "\t-o string\toutput file name\n"
+				 "\n";
 
 // Each picture, from a named file and through -o alike, and from standard
 // input, must come out as the expected PBM file byte for byte.
@@ -88,7 +88,8 @@ TEST(Pbmtovelt, GoldenFiles)
 				args = {"-o", name};
 			if (!from_stdin)
 				args.push_back(data + "/" + c.input);
-			const run_result r = run(PBMTOVELT, args, from_stdin ? data + "/" + c.input : "/dev/null", s.dir);
+			const run_result r =
+				run(PBMTOVELT, args, from_stdin ? data + "/" + c.input : "/dev/null", s.dir);
 			EXPECT_EQ(r.status, 0);
 			EXPECT_EQ(r.err, "");
 			EXPECT_EQ(name.empty() ? r.out : read_file(s / name), want);
@@ -130,15 +131,18 @@ TEST(PbmRoundTrip, FernbakeVelttopbmPbmtovelt)
 	} sizes[] = {{1, 5}, {7, 9}, {8, 8}, {9, 30}, {20, 3}, {71, 40}, {333, 200}};
 	for (const auto &size : sizes) {
 		for (const std::vector<std::string> &plain : {std::vector<std::string>{}, {"-p"}}) {
-			SCOPED_TRACE(std::to_string(size.x) + " x " + std::to_string(size.y) + (plain.empty() ? "" : " -p"));
+			SCOPED_TRACE(std::to_string(size.x) + " x " + std::to_string(size.y) +
+			             (plain.empty() ? "" : " -p"));
 			scratch s;
-			run_result r = run(FERNBAKE, {"-q", "-r", "4", "-x", std::to_string(size.x), "-y", std::to_string(size.y),
-			                              "-o", "pic.velt", FERN_IFS},
+			run_result r = run(FERNBAKE,
+			                   {"-q", "-r", "4", "-x", std::to_string(size.x), "-y", std::to_string(size.y),
+			                    "-o", "pic.velt", FERN_IFS},
 			                   "/dev/null", s.dir);
 			ASSERT_EQ(r.status, 0) << r.err;
 			const std::string baked = read_file(s / "pic.velt");
 			if (size.x > 8) {
-				ASSERT_NE(baked.find_first_not_of('\0', velt_header_size), std::string::npos) << "an empty picture";
+				ASSERT_NE(baked.find_first_not_of('\0', velt_header_size), std::string::npos)
+					<< "an empty picture";
 			}
 
 			std::vector<std::string> args = plain;
@@ -149,7 +153,8 @@ TEST(PbmRoundTrip, FernbakeVelttopbmPbmtovelt)
 			EXPECT_EQ(read_file(s / "pic.velt"), baked);
 
 			// fernbake | velttopbm | pbmtovelt: no_file all the way.
-			r = run(FERNBAKE, {"-q", "-r", "4", "-x", std::to_string(size.x), "-y", std::to_string(size.y), FERN_IFS});
+			r = run(FERNBAKE, {"-q", "-r", "4", "-x", std::to_string(size.x), "-y", std::to_string(size.y),
+			                   FERN_IFS});
 			write_file(s / "baked", r.out);
 			r = run(VELTTOPBM, plain, s / "baked");
 			write_file(s / "pbm", r.out);
@@ -243,8 +248,8 @@ TEST(Velttopbm, BadInput)
 	const std::vector<bad_input> cases = {
 		{"empty", "", "premature end of file 'bad'", ""},
 		{"127 bytes", velt("no_file 20 3\n").substr(0, 127), "premature end of file 'bad'", ""},
-		{"a PNG file", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + std::string(200, '\x01'), "'bad' is not a VELT file",
-		 ""},
+		{"a PNG file", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + std::string(200, '\x01'),
+	         "'bad' is not a VELT file", ""},
 		{"all zero", velt("", rows), "'bad' is not a VELT file", ""},
 		{"name only", velt("pic\n", rows), "'bad' is not a VELT file", ""},
 		{"width 0", velt("pic 0 3\n", rows), "picture size 0 x 3 " + range, ""},
@@ -255,10 +260,10 @@ TEST(Velttopbm, BadInput)
 		{"height 32768", velt("pic 8 32768\n"), "picture size 8 x 32768 " + range, ""},
 		{"huge", velt("pic 99999999999999999999 3\n"), "picture size 2147483647 x 3 " + range, ""},
 		{"no rows", velt("no_file 20 3\n"), "premature end of file 'bad' after 0 of 3 rows", pbm},
-		{"a row and a half", velt("no_file 20 3\n", rows.substr(0, 5)), "premature end of file 'bad' after 1 of 3 rows",
-		 pbm + rows.substr(0, 3)},
-		{"a byte short", velt("no_file 20 3\n", rows.substr(0, 8)), "premature end of file 'bad' after 2 of 3 rows",
-		 pbm + rows.substr(0, 6)},
+		{"a row and a half", velt("no_file 20 3\n", rows.substr(0, 5)),
+	         "premature end of file 'bad' after 1 of 3 rows", pbm + rows.substr(0, 3)},
+		{"a byte short", velt("no_file 20 3\n", rows.substr(0, 8)),
+	         "premature end of file 'bad' after 2 of 3 rows", pbm + rows.substr(0, 6)},
 	};
 	expect_bad_input(VELTTOPBM, cases);
 }
@@ -292,16 +297,17 @@ TEST(Pbmtovelt, BadInput)
 		{"no rows", "P4\n20 3", "premature end of file 'bad' after 0 of 3 rows", head},
 		{"no rows after the line end", "P4\n20 3\n", "premature end of file 'bad' after 0 of 3 rows", head},
 		{"a byte short", "P4\n20 3\n" + rows.substr(0, 8), "premature end of file 'bad' after 2 of 3 rows",
-		 head + rows.substr(0, 6)},
-		{"plain, a digit short", "P1 20 3 " + std::string(59, '1'), "premature end of file 'bad' after 2 of 3 rows",
-		 head + "\xff\xff\xf0\xff\xff\xf0"},
-		{"plain, a 2", "P1 20 3\n" + std::string(25, '0') + "2", "bad character '2' in row 2, column 6 of file 'bad'",
-		 head + std::string(3, '\0')},
-		{"plain, a letter", "P1 2 1\n1 x", "bad character 'x' in row 1, column 2 of file 'bad'", velt("out 2 1\n")},
-		{"plain, a zero byte", std::string("P1 2 1\n1\0", 9), "bad character 0x00 in row 1, column 2 of file 'bad'",
-		 velt("out 2 1\n")},
+	         head + rows.substr(0, 6)},
+		{"plain, a digit short", "P1 20 3 " + std::string(59, '1'),
+	         "premature end of file 'bad' after 2 of 3 rows", head + "\xff\xff\xf0\xff\xff\xf0"},
+		{"plain, a 2", "P1 20 3\n" + std::string(25, '0') + "2",
+	         "bad character '2' in row 2, column 6 of file 'bad'", head + std::string(3, '\0')},
+		{"plain, a letter", "P1 2 1\n1 x", "bad character 'x' in row 1, column 2 of file 'bad'",
+	         velt("out 2 1\n")},
+		{"plain, a zero byte", std::string("P1 2 1\n1\0", 9),
+	         "bad character 0x00 in row 1, column 2 of file 'bad'", velt("out 2 1\n")},
 		{"plain, a form feed", "P1 2 1\n1\f1", "bad character 0x0c in row 1, column 2 of file 'bad'",
-		 velt("out 2 1\n")},
+	         velt("out 2 1\n")},
 	};
 	expect_bad_input(PBMTOVELT, cases);
 }

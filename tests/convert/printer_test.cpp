@@ -63,9 +63,9 @@ TEST(PrinterPort, UndeliverableBytesFail)
 {
 	scratch s;
 	const std::string paths[] = {
-		s / "lp0",   // no such device
-		s.dir,       // not a device that takes bytes
-		"/dev/full", // every write fails
+		s / "lp0",    // no such device
+		s.dir,        // not a device that takes bytes
+		"/dev/full",  // every write fails
 	};
 	for (const std::string &path : paths) {
 		SCOPED_TRACE(path);
@@ -88,7 +88,8 @@ TEST(PrinterPort, DeviceGoneMidJob)
 	cfmakeraw(&raw);
 	ASSERT_EQ(tcsetattr(master, TCSANOW, &raw), 0);
 	printer_port port(ptsname(master));
-	for (const char c : std::string("\x1b" "A\x08\n\r")) {
+	for (const char c : std::string("\x1b"
+	                                "A\x08\n\r")) {
 		ASSERT_TRUE(port.put(static_cast<unsigned char>(c)));
 		char got = 0;
 		ASSERT_EQ(read(master, &got, 1), 1);

@@ -16,9 +16,9 @@ namespace {
 
 struct program {
 	const char *path;
-	std::string input;             // what the file holds
-	std::vector<std::string> args; // before -o
-	bool reads_stdin;              // without a name
+	std::string input;              // what the file holds
+	std::vector<std::string> args;  // before -o
+	bool reads_stdin;               // without a name
 };
 
 std::vector<program> programs()
@@ -40,14 +40,9 @@ TEST(SameFile, RefusedAndUntouched)
 			const char *output;
 			bool by_stdin;
 		} cases[] = {
-			{"in", false},
-			{"./in", false},
-			{"../dir/in", false},
-			{"link", false},
-			{"hard", false},
-			{"sub/link-up", false}, // a link to the link
-			{"in", true},
-			{"link", true},
+			{"in", false},   {"./in", false}, {"../dir/in", false},
+			{"link", false}, {"hard", false}, {"sub/link-up", false},  // a link to the link
+			{"in", true},    {"link", true},
 		};
 		for (const auto &c : cases) {
 			if (c.by_stdin && !p.reads_stdin)
@@ -68,7 +63,8 @@ TEST(SameFile, RefusedAndUntouched)
 			const run_result r = run(p.path, args, c.by_stdin ? dir + "/in" : "/dev/null", dir);
 			EXPECT_EQ(r.status, 2);
 			EXPECT_EQ(r.out, "");
-			EXPECT_EQ(r.err, "\nError:input and output are the same file '" + std::string(c.output) + "'\n");
+			EXPECT_EQ(r.err,
+			          "\nError:input and output are the same file '" + std::string(c.output) + "'\n");
 			EXPECT_EQ(read_file(dir + "/in"), p.input);
 			EXPECT_TRUE(std::filesystem::is_symlink(dir + "/link"));
 		}

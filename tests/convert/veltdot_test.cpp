@@ -14,16 +14,18 @@ namespace fern::test {
 namespace {
 
 const std::string usage = "Usage:\n"
-                          "\tveltdot [options] velt_file\n"
-                          "Options are:\n"
-                          "\t-o string\toutput file name\n"
-                          "\t-b\tsend to the printer port (/dev/lp0)\n"
-                          "\t-i num\tindent amount (characters)\n"
-                          "\t-x num\tx offset\n"
-                          "\t-y num\ty offset\n"
-                          "\n";
+			  "\tveltdot [options] velt_file\n"
+			  "Options are:\n"
+			  "\t-o string\toutput file name\n"
+			  "\t-b\tsend to the printer port (/dev/lp0)\n"
+			  "\t-i num\tindent amount (characters)\n"
+			  "\t-x num\tx offset\n"
+			  "\t-y num\ty offset\n"
+			  "\n";
 
-const std::string start_of_job = "\x1b" "A\x08\x1b" "2";
+const std::string start_of_job = "\x1b"
+				 "A\x08\x1b"
+				 "2";
 
 // Every picture, on standard output and through -o alike, must come out as
 // the expected printer stream byte for byte.
@@ -91,12 +93,21 @@ TEST(Veltdot, CommandLine)
 		// The echo goes to standard output, which is also the printer
 		// stream; the header line and a mark for each row go to the error
 		// stream.
-		{{"-t", "pic.velt", "-"}, "pic.velt:\n-:\n" + dot, "no_file x:20 y:3 (offs 0, 0 xbytes:3)\n y:0  y:1  y:2 ", 0},
+		{{"-t", "pic.velt", "-"},
+	         "pic.velt:\n-:\n" + dot,
+	         "no_file x:20 y:3 (offs 0, 0 xbytes:3)\n y:0  y:1  y:2 ",
+	         0},
 		// Column 0 left out: the pass of the first case less its first byte.
 		{{"-ti", "0", "-x", "1", "pic.velt"},
-		 "-x:\npic.velt:\n" + start_of_job + std::string("\x1bK\x13\x00", 4) + dot.substr(10, 19) + "\r\n\x1b" "2\x0c",
-		 "no_file x:20 y:3 (offs 1, 0 xbytes:3)\n y:0  y:1  y:2 ", 0},
-		{{"-t", "-y", "9", "pic.velt"}, "-y:\npic.velt:\n", "no_file x:20 y:3 (offs 0, 9 xbytes:3)\n\nError:premature end of file 'pic.velt'\n", 2},
+	         "-x:\npic.velt:\n" + start_of_job + std::string("\x1bK\x13\x00", 4) + dot.substr(10, 19) +
+	                 "\r\n\x1b"
+	                 "2\x0c",
+	         "no_file x:20 y:3 (offs 1, 0 xbytes:3)\n y:0  y:1  y:2 ",
+	         0},
+		{{"-t", "-y", "9", "pic.velt"},
+	         "-y:\npic.velt:\n",
+	         "no_file x:20 y:3 (offs 0, 9 xbytes:3)\n\nError:premature end of file 'pic.velt'\n",
+	         2},
 	};
 	for (const auto &c : cases)
 		expect_command(VELTDOT, c);
@@ -113,16 +124,27 @@ TEST(Veltdot, TruncatedData)
 	struct {
 		size_t pixels;
 		std::vector<std::string> args;
-		const char *golden; // the whole job; nullptr: nothing may be sent
-		size_t passes;      // passes of it sent before the shortage
+		const char *golden;  // the whole job; nullptr: nothing may be sent
+		size_t passes;       // passes of it sent before the shortage
 		const char *trace;
 	} cases[] = {
 		{0, {}, "w600h20.dot", 0, "end at line 1 (75 bytes) "},
 		{74, {}, "w600h20.dot", 0, "end at line 1 (75 bytes) "},
-		{75 * 8 + 10, {}, "w600h20.dot", 0, " y:0  y:1  y:2  y:3  y:4  y:5  y:6  y:7 end at line 9 (675 bytes) "},
-		{75 * 9, {}, "w600h20.dot", 1, " y:0  y:1  y:2  y:3  y:4  y:5  y:6  y:7  y:8 end at line 10 (750 bytes) "},
-		{75 * 19 + 74, {"-y", "8"}, "w600h20-y8.dot", 1,
-		 " y:0  y:1  y:2  y:3  y:4  y:5  y:6  y:7  y:8  y:9  y:10 end at line 12 (900 bytes) "},
+		{75 * 8 + 10,
+	         {},
+	         "w600h20.dot",
+	         0,
+	         " y:0  y:1  y:2  y:3  y:4  y:5  y:6  y:7 end at line 9 (675 bytes) "},
+		{75 * 9,
+	         {},
+	         "w600h20.dot",
+	         1,
+	         " y:0  y:1  y:2  y:3  y:4  y:5  y:6  y:7  y:8 end at line 10 (750 bytes) "},
+		{75 * 19 + 74,
+	         {"-y", "8"},
+	         "w600h20-y8.dot",
+	         1,
+	         " y:0  y:1  y:2  y:3  y:4  y:5  y:6  y:7  y:8  y:9  y:10 end at line 12 (900 bytes) "},
 		// Too few rows to leave out: nothing is sent.
 		{75 * 5, {"-y", "8"}, nullptr, 0, ""},
 		// More rows left out than the picture has: the row after the last

@@ -11,12 +11,12 @@ namespace fern::test {
 namespace {
 
 const std::string usage = "Usage:\n"
-                          "\tveltpost [options] velt_file\n"
-                          "Options are:\n"
-                          "\t-o string\toutput file name\n"
-                          "\t-b\t\tblack background\n"
-                          "\t-s\t\tsquare image output (default: fill paper)\n"
-                          "\n";
+			  "\tveltpost [options] velt_file\n"
+			  "Options are:\n"
+			  "\t-o string\toutput file name\n"
+			  "\t-b\t\tblack background\n"
+			  "\t-s\t\tsquare image output (default: fill paper)\n"
+			  "\n";
 
 // Every picture, on standard output and through -o alike, must come out as
 // the expected file byte for byte.
@@ -103,12 +103,8 @@ TEST(Veltpost, TruncatedData)
 		size_t pixels, lines;
 		const char *missing;
 	} cases[] = {
-		{0, 0, "1500 bytes missing "},
-		{31, 0, "1500 bytes missing "},
-		{32, 1, "1468 bytes missing "},
-		{1471, 45, "60 bytes missing "},
-		{1472, 46, "28 bytes missing "},
-		{1499, 46, "28 bytes missing "},
+		{0, 0, "1500 bytes missing "},   {31, 0, "1500 bytes missing "},  {32, 1, "1468 bytes missing "},
+		{1471, 45, "60 bytes missing "}, {1472, 46, "28 bytes missing "}, {1499, 46, "28 bytes missing "},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.pixels);

@@ -23,7 +23,7 @@ struct scratch {
 inline std::vector<std::pair<std::string, std::string>> built_programs()
 {
 	std::vector<std::pair<std::string, std::string>> programs;
-	std::istringstream list(PROGRAMS); // "name=path|name=path|"
+	std::istringstream list(PROGRAMS);  // "name=path|name=path|"
 	for (std::string item; std::getline(list, item, '|');)
 		if (const size_t eq = item.find('='); eq != std::string::npos)
 			programs.emplace_back(item.substr(0, eq), item.substr(eq + 1));

@@ -66,8 +66,8 @@ TEST(Install, DebianPackageHoldsTheSameFiles)
 	if (dpkg_deb.empty() || dpkg_deb.find("NOTFOUND") != std::string::npos)
 		GTEST_SKIP() << "no dpkg-deb";
 	scratch s;
-	const run_result r =
-		run(CPACK_COMMAND, {"-G", "DEB", "--config", std::string(BUILD_DIR) + "/CPackConfig.cmake", "-B", s.dir});
+	const run_result r = run(CPACK_COMMAND,
+	                         {"-G", "DEB", "--config", std::string(BUILD_DIR) + "/CPackConfig.cmake", "-B", s.dir});
 	ASSERT_EQ(r.status, 0) << r.out << r.err;
 	std::string deb;
 	for (const auto &e : fs::directory_iterator(s.dir))
@@ -80,7 +80,7 @@ TEST(Install, DebianPackageHoldsTheSameFiles)
 	std::set<std::string> files;
 	std::istringstream lines(contents.out);
 	for (std::string line; std::getline(lines, line);)
-		if (line[0] == '-') // a regular file: the name is the last word, "./usr/..."
+		if (line[0] == '-')  // a regular file: the name is the last word, "./usr/..."
 			files.insert(line.substr(line.rfind("./usr/") + 6));
 	EXPECT_EQ(files, expected_files());
 

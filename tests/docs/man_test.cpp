@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <cctype>
+#include <filesystem>
 #include <set>
 #include <sstream>
 #include <string>
@@ -51,7 +51,7 @@ std::set<char> letters_taken_by_fernview()
 		std::string name = "fernview", arg = std::string("-") + c;
 		char *argv[] = {name.data(), arg.data(), nullptr};
 		std::string message;
-		testing::internal::CaptureStdout(); // the usage text
+		testing::internal::CaptureStdout();  // the usage text
 		try {
 			parse_view_options(2, argv);
 		} catch (const fatal_error &e) {
@@ -167,9 +167,9 @@ TEST(ManPages, ListEveryOptionFernviewTakes) { expect_page_lists("fernview", let
 TEST(ManPages, TheCheckSeesAMissingOrExtraOption)
 {
 	const std::string page = ".SH SYNOPSIS\n.B prog\n.RB [ \\-iq ]\n.RB [ \\-o\n.IR file ]\n"
-	                         ".SH OPTIONS\nText about \\-x and\n.B \\-z\nin a sentence.\n"
-	                         ".TP\n.BI \\-o \" file\"\nWrite it.\n.TP\n.B \\-q\nQuiet.\n"
-	                         ".SH EXIT STATUS\n.TP\n.B \\-i\nnot an option tag.\n";
+				 ".SH OPTIONS\nText about \\-x and\n.B \\-z\nin a sentence.\n"
+				 ".TP\n.BI \\-o \" file\"\nWrite it.\n.TP\n.B \\-q\nQuiet.\n"
+				 ".SH EXIT STATUS\n.TP\n.B \\-i\nnot an option tag.\n";
 	EXPECT_EQ(option_tags(page), (std::set<char>{'o', 'q'}));
 	EXPECT_EQ(synopsis_letters(page), (std::set<char>{'i', 'q', 'o'}));
 }

@@ -1,5 +1,5 @@
-#include "engine/ifsshow.h"
 #include "base/report.h"
+#include "engine/ifsshow.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@ struct drawing {
 	std::array<ifs_map, 50> maps{};
 	ifs_set set{};
 	std::vector<point> plots;
-	std::map<std::pair<int, int>, int16_t> pixels; // for level()
+	std::map<std::pair<int, int>, int16_t> pixels;  // for level()
 	long stops = 0;                                 // stop() calls
 	show_context ctx{99, 99, 1};
 
@@ -99,11 +99,11 @@ TEST(Ifsshow, FixedPointConversionsSaturate)
 	} fixed[] = {
 		{1.0, 65536},
 		{-0.5, -32768},
-		{1.99999 / 65536, 1},   // truncated toward zero
-		{-1.99999 / 65536, -1}, // likewise
-		{32768.0, int64_t{1} << 31}, // a whole part of 16 bits no longer wraps
+		{1.99999 / 65536, 1},         // truncated toward zero
+		{-1.99999 / 65536, -1},       // likewise
+		{32768.0, int64_t{1} << 31},  // a whole part of 16 bits no longer wraps
 		{-1e9, -65536000000000},
-		{1e30, INT64_MAX}, // saturated
+		{1e30, INT64_MAX},  // saturated
 		{-1e30, INT64_MIN},
 		{INFINITY, INT64_MAX},
 		{-INFINITY, INT64_MIN},
@@ -116,20 +116,20 @@ TEST(Ifsshow, FixedPointConversionsSaturate)
 		int64_t u, v, want;
 	} products[] = {
 		{65536, 3 << 16, 3 << 16},
-		{-1, 1, 0}, // -1/65536 truncates to 0
+		{-1, 1, 0},  // -1/65536 truncates to 0
 		{INT32_MIN, INT32_MIN, int64_t{1} << 46},
 		{int64_t{1} << 39, int64_t{1} << 39, int64_t{1} << 62},
-		{int64_t{1} << 40, int64_t{1} << 41, INT64_MAX}, // 2^65: saturated
+		{int64_t{1} << 40, int64_t{1} << 41, INT64_MAX},  // 2^65: saturated
 		{int64_t{1} << 40, -(int64_t{1} << 41), INT64_MIN},
 		{INT64_MIN, INT64_MIN, INT64_MAX},
-		{INT64_MIN, 65536, INT64_MIN}, // exactly -2^63 fits
-		{INT64_MAX, 65536, INT64_MAX}, // rounds up to 2^63, one beyond: saturated
+		{INT64_MIN, 65536, INT64_MIN},  // exactly -2^63 fits
+		{INT64_MAX, 65536, INT64_MAX},  // rounds up to 2^63, one beyond: saturated
 	};
 	for (const auto &c : products) {
 		EXPECT_EQ(fixed_mul(c.u, c.v), c.want) << c.u << " * " << c.v;
 		EXPECT_EQ(fixed_mul_scaled(c.u, fixed_scale(c.v)), c.want) << c.u << " * " << c.v;
 	}
-	EXPECT_EQ(fixed_add(INT64_MAX, 1), INT64_MIN); // sums wrap
+	EXPECT_EQ(fixed_add(INT64_MAX, 1), INT64_MIN);  // sums wrap
 }
 
 TEST(Ifsshow, WeightsAreNormalisedInPlace)
@@ -148,7 +148,7 @@ TEST(Ifsshow, CyclesShareIterationsByGroupWeight)
 {
 	struct {
 		double w0, w1;
-		std::vector<std::pair<int, int>> runs; // (group colour, iterations) per batch
+		std::vector<std::pair<int, int>> runs;  // (group colour, iterations) per batch
 	} cases[] = {
 		{0.75, 0.25, {{1, 75}, {2, 25}, {1, 75}, {2, 25}}},
 		{0.9375, 0.0625, {{1, 93}, {2, 6}, {1, 94}, {2, 6}, {1, 94}, {2, 6}, {1, 94}, {2, 7}, {1, 93}}},
@@ -206,7 +206,7 @@ TEST(Ifsshow, AreaIsHalfOpen)
 	struct {
 		const char *name;
 		ifs_map map;
-		std::vector<point> first; // nothing when empty
+		std::vector<point> first;  // nothing when empty
 	} cases[] = {
 		{"left edge is column 0", constant(-1, 0), {{0, 50, 1}}},
 		{"right edge is outside", constant(1, 0), {}},
@@ -307,8 +307,9 @@ TEST(Ifsshow, WeightsThatSumToInfinity)
 		std::vector<double> normalised;
 	} cases[] = {
 		{"two of 1e308", {shrink(0, 0, 1e308), shrink(0.5, 0, 1e308)}, {0.5, 0.5}},
-		{"two huge and a small one", {shrink(0, 0, 1.5e308), shrink(0.5, 0, 1.5e308), shrink(0, 0.5, 1)},
-		 {0.5, 0.5, 0}},
+		{"two huge and a small one",
+	         {shrink(0, 0, 1.5e308), shrink(0.5, 0, 1.5e308), shrink(0, 0.5, 1)},
+	         {0.5, 0.5, 0}},
 		{"infinity counts as the largest", {shrink(0, 0, INFINITY), shrink(0.5, 0, DBL_MAX)}, {0.5, 0.5}},
 		{"in two groups", {shrink(0, 0, 1e308, 1, 0), shrink(0.5, 0, 1e308, 2, 1)}, {0.5, 0.5}},
 	};
@@ -335,15 +336,16 @@ TEST(Ifsshow, ExtremeSetsRunTheirBudgetAndEnd)
 		const char *name;
 		ifs_map map;
 		double width, density;
-		int16_t side_max; // x_max and y_max
-		long stop_after;  // -1: never
-		long stops;       // stop() calls made
+		int16_t side_max;  // x_max and y_max
+		long stop_after;   // -1: never
+		long stops;        // stop() calls made
 	} cases[] = {
 		// An area no wider than 1e-20 has no pixel to draw: nothing runs.
 		{"width 1e-300", shrink(0.3, 0.3, 1), 1e-300, 0.5, 99, -1, 0},
 		{"width 1e300", shrink(0.3, 0.3, 1), 1e300, 0.5, 99, -1, 5000},
 		{"width -1e300", shrink(0.3, 0.3, 1), -1e300, 0.5, 99, -1, 5000},
-		{"coefficients of 1e308", ifs_map{1e308, 1e308, -1e308, 1e308, 1e308, -1e308, 1, 1, 0}, 2, 0.5, 99, -1, 5000},
+		{"coefficients of 1e308", ifs_map{1e308, 1e308, -1e308, 1e308, 1e308, -1e308, 1, 1, 0}, 2, 0.5, 99, -1,
+	         5000},
 		{"size 1, a budget of 3e9", shrink(0, 0, 1), 2, 3e9, 0, 1000, 1000},
 		{"size 32767, a budget of 3.2e9", shrink(0, 0, 1), 2, 3, 32766, 1000, 1000},
 	};
@@ -355,7 +357,8 @@ TEST(Ifsshow, ExtremeSetsRunTheirBudgetAndEnd)
 		d.show(0, c.stop_after);
 		EXPECT_EQ(d.stops, c.stops);
 		for (const point &p : d.plots)
-			ASSERT_TRUE(p.x >= 0 && p.x < c.side_max && p.y >= 1 && p.y <= c.side_max) << p.x << ", " << p.y;
+			ASSERT_TRUE(p.x >= 0 && p.x < c.side_max && p.y >= 1 && p.y <= c.side_max)
+				<< p.x << ", " << p.y;
 		EXPECT_TRUE(std::isfinite(d.set.density_done));
 	}
 }
@@ -384,7 +387,10 @@ TEST(Ifsshow, FunctionPointerForm)
 	d.show();
 	drawing e({shrink(0, 0, 1, 1), shrink(0.5, 0, 2, 2)}, 0.5);
 	ifsshow(
-		e.set, e.ctx, +[]() { return 0; }, 0, +[](int16_t x, int16_t y, int16_t c) { seen.push_back({x, y, c}); },
+		e.set, e.ctx, +[]() { return 0; }, 0,
+		+[](int16_t x, int16_t y, int16_t c) {
+			seen.push_back({x, y, c});
+		},
 		+[](int16_t, int16_t) -> int16_t { return 0; });
 	EXPECT_EQ(seen, d.plots);
 }

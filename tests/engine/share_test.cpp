@@ -57,7 +57,7 @@ struct outcome {
 	int64_t plotted = 0;
 	double density_done = 0;
 	uint32_t generator = 0;
-	int workers = 0; // the layers the run opened: 0 when it drew serially
+	int workers = 0;  // the layers the run opened: 0 when it drew serially
 };
 
 struct share_case {
@@ -68,7 +68,7 @@ struct share_case {
 	double density;
 	int16_t imm = 0;
 	int limit_outside = 0;
-	bool shared = true; // whether the run may share at all
+	bool shared = true;  // whether the run may share at all
 };
 
 // Draws the case on `threads` threads (1: the serial ifsshow), stopping
@@ -119,8 +119,7 @@ outcome draw(const share_case &c, int threads, long stop_after = -1,
 	return o;
 }
 
-ifs_map map(double a, double b, double c, double d, double e, double f, double p, int16_t colour = 1,
-            int16_t group = 0)
+ifs_map map(double a, double b, double c, double d, double e, double f, double p, int16_t colour = 1, int16_t group = 0)
 {
 	return {a, b, c, d, e, f, p, colour, group};
 }
@@ -146,45 +145,45 @@ std::vector<share_case> cases()
 		{"fern", fern, fern_area, 160, 160, 20},
 		{"fern at 3000 x 700", fern, fern_area, 3000, 700, 0.2},
 		{"two groups",
-		 {map(0.5, 0, 0, 0.5, 0, 0, 1), map(0.5, 0, 0, 0.5, 1, 0, 1), map(0.5, 0, 0, 0.5, 0.5, 1, 1),
-		  map(0.5, 0, 0, 0.5, 1, 0, 0.25, 1, 2), map(0.5, 0, 0, 0.5, 2, 0, 0.25, 1, 2),
-		  map(0.5, 0, 0, 0.5, 1, 1, 0.25, 1, 2)},
-		 {0, 4, 0, 2},
-		 96,
-		 48,
-		 60},
+	         {map(0.5, 0, 0, 0.5, 0, 0, 1), map(0.5, 0, 0, 0.5, 1, 0, 1), map(0.5, 0, 0, 0.5, 0.5, 1, 1),
+	          map(0.5, 0, 0, 0.5, 1, 0, 0.25, 1, 2), map(0.5, 0, 0, 0.5, 2, 0, 0.25, 1, 2),
+	          map(0.5, 0, 0, 0.5, 1, 1, 0.25, 1, 2)},
+	         {0, 4, 0, 2},
+	         96,
+	         48,
+	         60},
 		// A group of a small weight gets one iteration in many cycles.
 		{"groups of very different weights",
-		 {map(0.5, 0, 0, 0.5, 0, 0, 1), map(0.5, 0, 0, 0.5, 1, 0, 1), map(0.4, 0, 0, 0.4, 0.5, 1, 0.01, 1, 1)},
-		 {0, 2, 0, 2},
-		 200,
-		 200,
-		 60},
+	         {map(0.5, 0, 0, 0.5, 0, 0, 1), map(0.5, 0, 0, 0.5, 1, 0, 1), map(0.4, 0, 0, 0.4, 0.5, 1, 0.01, 1, 1)},
+	         {0, 2, 0, 2},
+	         200,
+	         200,
+	         60},
 		{"negative colours after a coloured point",
-		 {map(0.5, 0, 0, 0.5, 0, 0, 1, 3), map(0.5, 0, 0, 0.5, 0.5, 0.5, 1, -1)},
-		 {0, 1, 0, 1},
-		 64,
-		 64,
-		 100},
+	         {map(0.5, 0, 0, 0.5, 0, 0, 1, 3), map(0.5, 0, 0, 0.5, 0.5, 0.5, 1, -1)},
+	         {0, 1, 0, 1},
+	         64,
+	         64,
+	         100},
 		{"a map of colour 0",
-		 {map(0.5, 0, 0, 0.5, 0, 0, 1), map(0.5, 0, 0, 0.5, 0.5, 0.5, 1), map(0.5, 0, 0, 0.5, 0.5, 0, 0.3, 0)},
-		 {0, 1, 0, 1},
-		 64,
-		 64,
-		 100,
-		 0,
-		 0,
-		 false},
+	         {map(0.5, 0, 0, 0.5, 0, 0, 1), map(0.5, 0, 0, 0.5, 0.5, 0.5, 1), map(0.5, 0, 0, 0.5, 0.5, 0, 0.3, 0)},
+	         {0, 1, 0, 1},
+	         64,
+	         64,
+	         100,
+	         0,
+	         0,
+	         false},
 		{"intensity mode", fern, fern_area, 100, 100, 30, 3, 0, false},
 		// Distances to the centre are kept: chains never meet, and every
 		// guess is drawn again in order.
 		{"two rotations about one centre", {rotation(10, 1), rotation(-37, 1)}, {0, 1, 0, 1}, 100, 100, 20},
 		{"a rotation with a halving map (meet slowly)",
-		 {rotation(23, 0.9), map(0.5, 0, 0, 0.5, 0.25, 0.25, 0.1)},
-		 {0, 1, 0, 1},
-		 100,
-		 100,
-		 20},
+	         {rotation(23, 0.9), map(0.5, 0, 0, 0.5, 0.25, 0.25, 0.1)},
+	         {0, 1, 0, 1},
+	         100,
+	         100,
+	         20},
 		{"points that fall outside", fern, {-1, 2, 3, 3}, 120, 120, 50},
 		// A fifth of the budget may fall outside, and more do: the run ends
 		// in the batch where the allowance runs out.
@@ -221,7 +220,7 @@ TEST(Share, StoppedRunHoldsTheSerialRunsFirstPoints)
 	struct {
 		const char *name;
 		std::function<bool(const outcome &)> stop;
-		int64_t fewest; // points the picture must have
+		int64_t fewest;  // points the picture must have
 	} cases[] = {
 		// Like the serial run, which asks the terminal every 8192 iterations.
 		{"a stop at once", [](const outcome &) { return true; }, 8192},
@@ -249,10 +248,10 @@ TEST(Share, StoppedRunCountsOnlyThePointsInThePicture)
 			continue;
 		for (int threads : {2, 3}) {
 			for (int64_t points = 2000; points <= 60000; points += 2000) {
-				SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(threads) + " threads, stopped at " +
-				             std::to_string(points));
-				const outcome shared =
-					draw(c, threads, -1, [points](const outcome &o) { return o.plotted >= points; });
+				SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(threads) +
+				             " threads, stopped at " + std::to_string(points));
+				const outcome shared = draw(c, threads, -1,
+				                            [points](const outcome &o) { return o.plotted >= points; });
 				const outcome serial = draw(c, 1, shared.plotted);
 				ASSERT_EQ(serial.plotted, shared.plotted);
 				ASSERT_TRUE(shared.picture == serial.picture);

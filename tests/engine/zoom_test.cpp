@@ -16,11 +16,11 @@
 namespace fern {
 namespace {
 
-using pixel = std::pair<int, int>; // column, row
+using pixel = std::pair<int, int>;  // column, row
 
 struct picture {
 	std::set<pixel> ink;
-	long iterations = 0; // stop() calls: the iterations after the warm-up
+	long iterations = 0;  // stop() calls: the iterations after the warm-up
 };
 
 struct zoom_case {
@@ -57,7 +57,10 @@ picture engine_picture(const zoom_case &c)
 	picture p;
 	show_context ctx = context_of(c);
 	ifsshow(
-		set, ctx, [&] { return ++p.iterations, 0; }, 0, [&](int x, int y, int) { p.ink.insert({x, y}); },
+		set, ctx, [&] { return ++p.iterations, 0; }, 0,
+		[&](int x, int y, int) {
+			p.ink.insert({x, y});
+		},
 		[](int, int) -> int16_t { return 0; });
 	return p;
 }
@@ -71,7 +74,7 @@ std::set<pixel> double_picture(const zoom_case &c, long iterations, int border)
 	std::vector<ifs_map> maps = c.maps;
 	ifs_set set = make_set(maps, c);
 	const show_context ctx = context_of(c);
-	const show_tables t = prepare_show(set, ctx); // for the thresholds only
+	const show_tables t = prepare_show(set, ctx);  // for the thresholds only
 	const int count = static_cast<int>(maps.size());
 	const int x_max = ctx.x_max, y_max = ctx.y_max;
 	const double sx = x_max / c.area[1], sy = y_max / c.area[3];
@@ -118,7 +121,7 @@ const std::vector<ifs_map> fern_maps = {
 
 TEST(Zoom, InkWhereADoubleRenderingHasIt)
 {
-	const std::array<double, 4> tip = {2.6281, 0.055, 9.9308, 0.055}; // the fern's tip, 100 times closer
+	const std::array<double, 4> tip = {2.6281, 0.055, 9.9308, 0.055};  // the fern's tip, 100 times closer
 	const zoom_case cases[] = {
 		// The whole fern spans under 32768 pixels at 64: drawn right before, too.
 		{"tip at 64", fern_maps, tip, 64, 600},
@@ -127,21 +130,22 @@ TEST(Zoom, InkWhereADoubleRenderingHasIt)
 		// Distances double 3 times in 10 and shrink to a fifth otherwise:
 		// points fly far out and come back.
 		{"doubling beside shrinking",
-		 {{2, 0, 0, 2, 0.3, 0.1, 0.3, 1, 0}, {0.2, 0, 0, 0.2, 0.1, 0.2, 0.7, 1, 0}},
-		 {0.12, 0.05, 0.24, 0.05},
-		 200,
-		 20},
+	         {{2, 0, 0, 2, 0.3, 0.1, 0.3, 1, 0}, {0.2, 0, 0, 0.2, 0.1, 0.2, 0.7, 1, 0}},
+	         {0.12, 0.05, 0.24, 0.05},
+	         200,
+	         20},
 	};
 	for (const zoom_case &c : cases) {
 		SCOPED_TRACE(c.name);
 		const picture e = engine_picture(c);
 		const std::set<pixel> d = double_picture(c, e.iterations, 0);
 		ASSERT_GT(d.size(), 200u) << "too few points to compare; the engine drew " << e.ink.size();
-		const std::vector<pixel> extra = strays(e.ink, double_picture(c, e.iterations, 1)), missing = strays(d, e.ink);
+		const std::vector<pixel> extra = strays(e.ink, double_picture(c, e.iterations, 1)),
+					 missing = strays(d, e.ink);
 		EXPECT_EQ(extra.size(), 0u) << "ink where the double rendering has none, first at " << extra[0].first
-		                            << "," << extra[0].second;
+					    << "," << extra[0].second;
 		EXPECT_EQ(missing.size(), 0u) << "no ink where the double rendering has it, first at "
-		                              << missing[0].first << "," << missing[0].second;
+					      << missing[0].first << "," << missing[0].second;
 	}
 }
 
@@ -152,10 +156,8 @@ TEST(Zoom, HugeCoefficientSaturatesAndThePointComesBack)
 	// the right and comes back from there: the ink is the row of y = 0.5
 	// from x = 0.5 rightward, and nothing lands to the left.
 	const zoom_case c = {
-		"1e300",
-		{{1e300, 0, 0, 0.5, 0, 0.25, 0.05, 1, 0}, {0.5, 0, 0, 0.5, 0.25, 0.25, 0.95, 1, 0}},
-		{0, 1, 0, 1},
-		100,
+		"1e300",      {{1e300, 0, 0, 0.5, 0, 0.25, 0.05, 1, 0}, {0.5, 0, 0, 0.5, 0.25, 0.25, 0.95, 1, 0}},
+		{0, 1, 0, 1}, 100,
 		20,
 	};
 	const picture e = engine_picture(c);

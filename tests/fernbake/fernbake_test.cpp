@@ -15,16 +15,16 @@ namespace {
 const std::string data = DATA_DIR;
 
 const std::string usage = "Usage:\n"
-                          "\tfernbake [options] ifs_data_file\n"
-                          "Options are:\n"
-                          "\t-o str\toutput file name (default standard output)\n"
-                          "\t-x num\tx size (default 512)\n"
-                          "\t-y num\ty size (default 512)\n"
-                          "\t-s num\tx and y size (shorthand for square output)\n"
-                          "\t-r num\trelative density (multiplier for the file value)\n"
-                          "\t-i\tdon't reduce the density if im mode (1/im_levels)\n"
-                          "\t-q\tquiet mode, don't stop at keyboard input\n"
-                          "\n";
+			  "\tfernbake [options] ifs_data_file\n"
+			  "Options are:\n"
+			  "\t-o str\toutput file name (default standard output)\n"
+			  "\t-x num\tx size (default 512)\n"
+			  "\t-y num\ty size (default 512)\n"
+			  "\t-s num\tx and y size (shorthand for square output)\n"
+			  "\t-r num\trelative density (multiplier for the file value)\n"
+			  "\t-i\tdon't reduce the density if im mode (1/im_levels)\n"
+			  "\t-q\tquiet mode, don't stop at keyboard input\n"
+			  "\n";
 
 bool exists(const std::string &path)
 {
@@ -42,14 +42,17 @@ TEST(Fernbake, GoldenFiles)
 	struct {
 		const char *name, *input;
 		std::vector<std::string> args;
-		const char *output; // the -o file, or nullptr
+		const char *output;  // the -o file, or nullptr
 	} cases[] = {
 		// One point, drawn 100 times (a whole cycle for a budget of 60),
 		// a mark for each.  Column 9, row 1 of a 20 x 3 picture.
 		{"dot", "dot.ifs", {"-x", "20", "-y", "3", "dot.ifs"}, nullptr},
 		{"fern64", "fern.ifs", {"-q", "-s", "64", "fern.ifs"}, nullptr},
 		// White space in the name would split the header's name field.
-		{"groups", "groups.ifs", {"-x", "96", "-y", "48", "-o", "two groups.velt", "groups.ifs"}, "two groups.velt"},
+		{"groups",
+	         "groups.ifs",
+	         {"-x", "96", "-y", "48", "-o", "two groups.velt", "groups.ifs"},
+	         "two groups.velt"},
 		{"erase", "erase.ifs", {"-qs", "32", "-o", "erase.velt", "erase.ifs"}, "erase.velt"},
 		{"erase-im", "erase-im.ifs", {"-s", "32", "-o", "erase-im.velt", "erase-im.ifs"}, "erase-im.velt"},
 		{"erase-im-i", "erase-im.ifs", {"-i", "-s", "32", "-o", "x.velt", "erase-im.ifs"}, "x.velt"},
@@ -103,7 +106,8 @@ TEST(Fernbake, CommandLineErrors)
 		{{"-o", "a", "-o", "b", dot}, "\nError:-o: too many output files\n"},
 		{{"no such file"}, "\nError:Can't open input file 'no such file'\n"},
 		{{data}, "\nError:Can't open input file '" + data + "'\n"},
-		{{"-o", "/nonexistent/dir/out.velt", dot}, "\nError:Can't create output file '/nonexistent/dir/out.velt'\n"},
+		{{"-o", "/nonexistent/dir/out.velt", dot},
+	         "\nError:Can't create output file '/nonexistent/dir/out.velt'\n"},
 		{{"-q", "-o", "/dev/full", dot}, "\nError:could not write to file '/dev/full'\n"},
 	};
 	for (const auto &c : cases) {
@@ -127,10 +131,12 @@ TEST(Fernbake, BadDataFilesEndWithAMessage)
 	} cases[] = {
 		{"empty", "", "premature end of input file"},
 		{"comments only", "# nothing\n\n", "premature end of input file"},
-		{"binary garbage", std::string("\x00\x01\xfe\xff\x1b[2J\x7f\x80", 10) + "\n\x90\x91\n", "Size zero  --  no transformations"},
+		{"binary garbage", std::string("\x00\x01\xfe\xff\x1b[2J\x7f\x80", 10) + "\n\x90\x91\n",
+	         "Size zero  --  no transformations"},
 		{"overlong line", std::string(100000, 'x'), "Size zero  --  no transformations"},
 		{"overlong number", long_number, "line 1: integer out of range (-32768 to 32767)"},
-		{"group outside the table", "1 1 0\n0 1 0 1\n0 0 0 0 0 0 1 1 99\n", "line 3: group 99 out of range 0 to 25"},
+		{"group outside the table", "1 1 0\n0 1 0 1\n0 0 0 0 0 0 1 1 99\n",
+	         "line 3: group 99 out of range 0 to 25"},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
@@ -153,19 +159,22 @@ TEST(Fernbake, ExtremeDataFilesRunToTheEnd)
 	struct {
 		const char *name;
 		std::string content;
-		bool drawn;          // some pixel is set
-		const char *message; // in the progress text
+		bool drawn;           // some pixel is set
+		const char *message;  // in the progress text
 	} cases[] = {
 		{"weights that sum to infinity",
-		 "2 1 0\n0 1 0 1\n0.5 0 0 0.5 0 0 1e308 1 0\n0.5 0 0 0.5 0.5 0.5 1e308 1 0\n", true,
-		 "Density is 1 giving 4.1e+03 iterations."},
+	         "2 1 0\n0 1 0 1\n0.5 0 0 0.5 0 0 1e308 1 0\n0.5 0 0 0.5 0.5 0.5 1e308 1 0\n", true,
+	         "Density is 1 giving 4.1e+03 iterations."},
 		{"coefficients of 1e308", "1 1 0\n0 1 0 1\n1e308 -1e308 1e308 1e308 1e308 -1e308 1 1 0\n", false,
-		 "Density is 1 giving 4.1e+03 iterations."},
+	         "Density is 1 giving 4.1e+03 iterations."},
 		{"area of width 0", "2 1 0\n0 0 0 1\n" + two_maps, false, "Density is 1 giving 4.1e+03 iterations."},
-		{"area of width 1e-300", "2 1 0\n0 1e-300 0 1\n" + two_maps, false, "Density is 1 giving 4.1e+03 iterations."},
+		{"area of width 1e-300", "2 1 0\n0 1e-300 0 1\n" + two_maps, false,
+	         "Density is 1 giving 4.1e+03 iterations."},
 		// The whole attractor falls on the one pixel at the area's origin.
-		{"area of width 1e300", "2 1 0\n0 1e300 0 1e300\n" + two_maps, true, "Density is 1 giving 4.1e+03 iterations."},
-		{"imm 32767", "2 32767 32767\n0 1 0 1\n" + two_maps, true, "(Density multiplied by 1/32767 for im mode.)"},
+		{"area of width 1e300", "2 1 0\n0 1e300 0 1e300\n" + two_maps, true,
+	         "Density is 1 giving 4.1e+03 iterations."},
+		{"imm 32767", "2 32767 32767\n0 1 0 1\n" + two_maps, true,
+	         "(Density multiplied by 1/32767 for im mode.)"},
 		{"imm negative", "2 1 -5\n0 1 0 1\n" + two_maps, false, "Density is 1 giving 4.1e+03 iterations."},
 	};
 	for (const auto &c : cases) {
@@ -185,8 +194,8 @@ TEST(Fernbake, SizesAndFlagsCombine)
 {
 	struct {
 		std::vector<std::string> args;
-		std::string header; // text of the VELT header
-		size_t size;        // of the whole file
+		std::string header;  // text of the VELT header
+		size_t size;         // of the whole file
 	} cases[] = {
 		{{"-s", "100", "-x", "200"}, "no_file 200 100\n", 128 + 25 * 100},
 		{{"-x", "200", "-s", "100"}, "no_file 100 100\n", 128 + 13 * 100},
@@ -201,7 +210,8 @@ TEST(Fernbake, SizesAndFlagsCombine)
 		ASSERT_EQ(r.status, 0) << r.err;
 		EXPECT_EQ(r.out.size(), c.size);
 		EXPECT_EQ(r.out.substr(0, c.header.size()), c.header);
-		EXPECT_EQ(r.out.substr(c.header.size(), 128 - c.header.size()), std::string(128 - c.header.size(), '\0'));
+		EXPECT_EQ(r.out.substr(c.header.size(), 128 - c.header.size()),
+		          std::string(128 - c.header.size(), '\0'));
 	}
 }
 

@@ -49,7 +49,7 @@ bool stopped_by(std::optional<int> st, int sig) { return st && WIFSTOPPED(*st) &
 struct delivery {
 	const char *name;
 	int sig;
-	const char *keys; // typed instead of sending the signal
+	const char *keys;  // typed instead of sending the signal
 };
 
 void deliver(pty_session &p, const delivery &d)
@@ -79,7 +79,7 @@ void stop_with_key(pty_session &p, const std::string &key)
 	const std::optional<int> st = p.wait_job();
 	ASSERT_TRUE(exited(st, 0)) << p.output();
 	EXPECT_EQ(p.output().find_first_not_of("*\r\n", from), std::string::npos)
-	    << "echoed: " << p.output().substr(from);
+		<< "echoed: " << p.output().substr(from);
 	EXPECT_TRUE(same_settings(p.settings(), p.initial()));
 	EXPECT_EQ(p.unread_input(), "");
 }
@@ -91,13 +91,13 @@ TEST(Terminal, AKeyStopsTheRunAndIsConsumedWhole)
 	struct {
 		const char *name, *key;
 	} cases[] = {
-	    {"a letter", "k"},
-	    {"an arrow", "\x1b[A"},
-	    {"an arrow in application mode", "\x1bOB"},
-	    {"ctrl and an arrow", "\x1b[1;5C"},
-	    {"alt and a letter", "\x1bx"},
-	    {"escape alone", "\x1b"},
-	    {"a letter beyond ASCII", "\xc3\xa9"},
+		{"a letter", "k"},
+		{"an arrow", "\x1b[A"},
+		{"an arrow in application mode", "\x1bOB"},
+		{"ctrl and an arrow", "\x1b[1;5C"},
+		{"alt and a letter", "\x1bx"},
+		{"escape alone", "\x1b"},
+		{"a letter beyond ASCII", "\xc3\xa9"},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
@@ -124,7 +124,7 @@ TEST(Terminal, HugeBudgetsOnTheSmallestAndLargestPicturesStopAtAKey)
 {
 	struct {
 		const char *side, *factor, *density;
-		uintmax_t size; // of the file written
+		uintmax_t size;  // of the file written
 	} cases[] = {
 		{"1", "1e9", "Density is 1e+10 giving 1.0e+10 iterations.\r\n", 128 + 1},
 		{"32767", "0.3", "Density is 3 giving 3.2e+09 iterations.\r\n", 128 + 4096ull * 32767},
@@ -146,8 +146,8 @@ TEST(Terminal, HugeBudgetsOnTheSmallestAndLargestPicturesStopAtAKey)
 TEST(Terminal, SignalsThatEndTheRunRestoreTheSettings)
 {
 	const delivery cases[] = {
-	    {"ctrl-c", SIGINT, "\x03"}, {"ctrl-\\", SIGQUIT, "\x1c"}, {"SIGQUIT", SIGQUIT, nullptr},
-	    {"SIGTERM", SIGTERM, nullptr}, {"SIGHUP", SIGHUP, nullptr}, {"SIGPIPE", SIGPIPE, nullptr},
+		{"ctrl-c", SIGINT, "\x03"},    {"ctrl-\\", SIGQUIT, "\x1c"}, {"SIGQUIT", SIGQUIT, nullptr},
+		{"SIGTERM", SIGTERM, nullptr}, {"SIGHUP", SIGHUP, nullptr},  {"SIGPIPE", SIGPIPE, nullptr},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
@@ -163,10 +163,10 @@ TEST(Terminal, SignalsThatEndTheRunRestoreTheSettings)
 TEST(Terminal, StoppedAndContinuedInTheForegroundTheRunTakesItsKeysAgain)
 {
 	const delivery cases[] = {
-	    {"ctrl-z", SIGTSTP, "\x1a"},
-	    {"SIGTSTP", SIGTSTP, nullptr},
-	    {"SIGTTIN", SIGTTIN, nullptr},
-	    {"SIGTTOU", SIGTTOU, nullptr},
+		{"ctrl-z", SIGTSTP, "\x1a"},
+		{"SIGTSTP", SIGTSTP, nullptr},
+		{"SIGTTIN", SIGTTIN, nullptr},
+		{"SIGTTOU", SIGTTOU, nullptr},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
@@ -233,8 +233,8 @@ TEST(Terminal, ASignalIgnoredAtTheStartStaysIgnored)
 {
 	// As after trap '' INT, or under nohup.
 	const delivery cases[] = {
-	    {"ctrl-c", SIGINT, "\x03"},         {"ctrl-\\", SIGQUIT, "\x1c"}, {"ctrl-z", SIGTSTP, "\x1a"},
-	    {"SIGHUP", SIGHUP, nullptr},        {"SIGTERM", SIGTERM, nullptr},
+		{"ctrl-c", SIGINT, "\x03"},  {"ctrl-\\", SIGQUIT, "\x1c"},  {"ctrl-z", SIGTSTP, "\x1a"},
+		{"SIGHUP", SIGHUP, nullptr}, {"SIGTERM", SIGTERM, nullptr},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);

@@ -58,7 +58,8 @@ TEST(Threads, CountMustBeAWholeNumberFromOne)
 		SCOPED_TRACE(bad);
 		const run_result r = run_with_threads(bad, {"-q", "-s", "8", data + "/dot.ifs"});
 		EXPECT_EQ(r.status, 2);
-		EXPECT_EQ(r.err, std::string("\nError:FERN_THREADS: '") + bad + "' is not a number of threads from 1 to 1024\n");
+		EXPECT_EQ(r.err, std::string("\nError:FERN_THREADS: '") + bad +
+		                         "' is not a number of threads from 1 to 1024\n");
 		EXPECT_EQ(r.out, "");
 	}
 	// Empty counts as not set.

@@ -53,14 +53,9 @@ TEST(Absdet, keeps_maps_that_shrink_areas_to_between_a_twentieth_and_a_half)
 		double det;
 		bool accepted;
 	} cases[] = {
-		{0.5, 0, 0, 1, 0.5, false},
-		{0.05, 0, 0, 1, 0.05, true},
-		{0.049, 0, 0, 1, 0.049, false},
-		{-0.25, 0, 0, 1, 0.25, true},
-		{0, 0.5, -1, 0, 0.5, false},
-		{0, -0.5, 0.5, 0, 0.25, true},
-		{0.5, 0.5, 0.5, 0.5, 0, false},
-		{1, 0, 0, 1, 1, false},
+		{0.5, 0, 0, 1, 0.5, false},     {0.05, 0, 0, 1, 0.05, true}, {0.049, 0, 0, 1, 0.049, false},
+		{-0.25, 0, 0, 1, 0.25, true},   {0, 0.5, -1, 0, 0.5, false}, {0, -0.5, 0.5, 0, 0.25, true},
+		{0.5, 0.5, 0.5, 0.5, 0, false}, {1, 0, 0, 1, 1, false},
 	};
 	for (const auto &c : cases) {
 		ifs_map m{};
@@ -134,7 +129,7 @@ TEST(Ifsinvent, makes_shrinking_maps_with_coloured_indices)
 		for (uint16_t seed : {3, 1000, 31337}) {
 			view_store st;
 			for (ifs_map &m : st.maps)
-				m.a = 99; // untouched beyond the maps made
+				m.a = 99;  // untouched beyond the maps made
 			st.colours[0] = {7, 7, 7};
 			srand15(gen, seed);
 			const int n = ifsinvent(st.set, l.lower, l.upper, 0, gen);

@@ -12,19 +12,19 @@ namespace fern {
 namespace {
 
 const char usage_text[] = "Usage:\n\tfernview options\n\n"
-                          "options are:\n"
-                          "\t-l number\tlower limit for transformation count\n"
-                          "\t-u number\tupper limit for transformation count\n"
-                          "\t-d number\tdensity scaling factor (float)\n"
-                          "\t-n\t\tshow number of currently active transformations\n"
-                          "\nwhen running: space bar gives another ifs.\n"
-                          "when running: s key saves the ifs shown as fernview-NNN.ifs.\n"
-                          "\n";
+			  "options are:\n"
+			  "\t-l number\tlower limit for transformation count\n"
+			  "\t-u number\tupper limit for transformation count\n"
+			  "\t-d number\tdensity scaling factor (float)\n"
+			  "\t-n\t\tshow number of currently active transformations\n"
+			  "\nwhen running: space bar gives another ifs.\n"
+			  "when running: s key saves the ifs shown as fernview-NNN.ifs.\n"
+			  "\n";
 
 struct parsed {
 	view_options o;
-	std::string out;   // standard output
-	std::string error; // the message of error(), if any
+	std::string out;    // standard output
+	std::string error;  // the message of error(), if any
 };
 
 parsed parse(std::vector<std::string> args)

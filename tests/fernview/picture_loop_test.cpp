@@ -5,22 +5,22 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <csignal>
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
-#include <array>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "formats/ifsread.h"
 #include "engine/rand15.h"
-#include "tests/support/run.h"
 #include "fernview/display.h"
 #include "fernview/fernview.h"
+#include "formats/ifsread.h"
+#include "tests/support/run.h"
 
 namespace fern {
 namespace {
@@ -30,9 +30,9 @@ namespace {
 uint32_t gen = 1;
 
 struct key_at {
-	int set, size, nth; // the nth frame of that set drawn with size maps
-	int key;            // pressed when not negative
-	std::function<void(screen &)> act = {}; // done first, with the screen as the frame shows it
+	int set, size, nth;                      // the nth frame of that set drawn with size maps
+	int key;                                 // pressed when not negative
+	std::function<void(screen &)> act = {};  // done first, with the screen as the frame shows it
 };
 
 struct seen {
@@ -40,7 +40,7 @@ struct seen {
 	bool cleared;  // a drawn pixel went back to the background
 	int top;       // the highest palette index on the screen
 	std::array<uint8_t, 16> palette;
-	std::string corner; // the 8 x 8 pixels of the top left corner
+	std::string corner;  // the 8 x 8 pixels of the top left corner
 };
 
 // Stands in for the window: records every frame and presses the keys of its
@@ -48,8 +48,8 @@ struct seen {
 class script : public screen_device {
 public:
 	script(const screen &s, const ifs_set &set, std::vector<key_at> keys, int per_frame, bool watch)
-	    : set_(set), keys_(std::move(keys)), per_frame_(per_frame), watch_(watch),
-	      last_(s.pixels(), s.pixels() + screen::width * screen::height)
+		: set_(set), keys_(std::move(keys)), per_frame_(per_frame), watch_(watch),
+		  last_(s.pixels(), s.pixels() + screen::width * screen::height)
 	{
 	}
 
@@ -108,7 +108,7 @@ public:
 	std::vector<seen> frames;
 	std::vector<int> pauses;
 	std::vector<std::vector<uint8_t>> screen_at_pause;
-	std::map<int, int> keys_in_pause; // the nth pause -> a key pressed during it
+	std::map<int, int> keys_in_pause;  // the nth pause -> a key pressed during it
 
 private:
 	const ifs_set &set_;
@@ -163,7 +163,8 @@ std::vector<int> pictures(const std::vector<seen> &frames)
 
 long frames_of(const std::vector<seen> &frames, int set, int size)
 {
-	return std::count_if(frames.begin(), frames.end(), [&](const seen &f) { return f.set == set && f.size == size; });
+	return std::count_if(frames.begin(), frames.end(),
+	                     [&](const seen &f) { return f.set == set && f.size == size; });
 }
 
 // A seed whose first set has n maps out of lower to upper.
@@ -230,13 +231,21 @@ TEST_F(PictureLoop, space_moves_on_and_any_other_key_ends)
 		const char *what;
 		std::vector<key_at> keys;
 		std::vector<int> pictures;
-		int cut_set, cut_size, cut_frames; // the picture a key cut short
+		int cut_set, cut_size, cut_frames;  // the picture a key cut short
 	} cases[] = {
 		{"space during a picture ends it; the next count is drawn over it",
-		 {{1, 3, 2, ' '}, {1, 5, 1, 'x'}}, {102, 103, 104, 105}, 1, 3, 3},
+	         {{1, 3, 2, ' '}, {1, 5, 1, 'x'}},
+	         {102, 103, 104, 105},
+	         1,
+	         3,
+	         3},
 		// One frame more: whether a key waits is asked again after the last count.
 		{"space during the last count starts a new set",
-		 {{1, 5, 2, ' '}, {2, 2, 1, 'x'}}, {102, 103, 104, 105, 202}, 1, 5, 4},
+	         {{1, 5, 2, ' '}, {2, 2, 1, 'x'}},
+	         {102, 103, 104, 105, 202},
+	         1,
+	         5,
+	         4},
 		{"another key ends the program at once", {{1, 3, 2, 'x'}}, {102, 103}, 1, 3, 3},
 		{"a closed window ends it like a key", {{1, 2, 2, key_closed}}, {102}, 1, 2, 3},
 		{"keys wait their turn", {{1, 2, 2, ' '}, {1, 2, 2, 'x'}}, {102, 103}, 1, 3, 2},
@@ -308,7 +317,8 @@ TEST_F(PictureLoop, the_count_stands_in_the_corner_before_each_picture)
 	// the picture's points can fall there.
 	const script &sc = run(o, seed_for(4, 2, 4), {{1, 4, 1, 'x'}}, 1, false);
 	for (int size = 2; size <= 4; size++) {
-		auto f = std::find_if(sc.frames.begin(), sc.frames.end(), [&](const seen &g) { return g.size == size; });
+		auto f =
+			std::find_if(sc.frames.begin(), sc.frames.end(), [&](const seen &g) { return g.size == size; });
 		ASSERT_NE(f, sc.frames.end());
 		auto ref = std::make_unique<screen>();
 		ref->colour = 15;
@@ -417,7 +427,7 @@ protected:
 
 	const uint16_t seed = seed_for(5, 2, 5);
 	std::string dir, err;
-	std::vector<std::unique_ptr<view_store>> at_s; // the set as each s found it
+	std::vector<std::unique_ptr<view_store>> at_s;  // the set as each s found it
 
 private:
 	std::string home_;
@@ -439,17 +449,24 @@ TEST_F(Save, s_saves_the_set_being_drawn_and_changes_nothing_else)
 	// last count, the look before the next set).
 	const struct {
 		const char *what;
-		std::vector<key_at> keys, plain; // with and without the s
-		std::vector<int> sizes;          // the maps in each file saved
+		std::vector<key_at> keys, plain;  // with and without the s
+		std::vector<int> sizes;           // the maps in each file saved
 	} cases[] = {
 		{"an s during a picture ends nothing", {{1, 3, 2, 's'}, {2, 2, 1, 'x'}}, {{2, 2, 1, 'x'}}, {3}},
 		{"s after s, and in the next picture",
-		 {{1, 3, 2, 's'}, {1, 3, 3, 's'}, {1, 4, 1, 's'}, {2, 2, 1, 'x'}}, {{2, 2, 1, 'x'}}, {3, 3, 4}},
+	         {{1, 3, 2, 's'}, {1, 3, 3, 's'}, {1, 4, 1, 's'}, {2, 2, 1, 'x'}},
+	         {{2, 2, 1, 'x'}},
+	         {3, 3, 4}},
 		{"s and another key: saved, then the end", {{1, 3, 2, 's'}, {1, 3, 2, 'x'}}, {{1, 3, 2, 'x'}}, {3}},
 		{"s and a space: saved, then the next count",
-		 {{1, 3, 2, 's'}, {1, 3, 2, ' '}, {2, 2, 1, 'x'}}, {{1, 3, 2, ' '}, {2, 2, 1, 'x'}}, {3}},
+	         {{1, 3, 2, 's'}, {1, 3, 2, ' '}, {2, 2, 1, 'x'}},
+	         {{1, 3, 2, ' '}, {2, 2, 1, 'x'}},
+	         {3}},
 		{"s as a picture ends: the next count comes", {{1, 3, 0, 's'}, {2, 2, 1, 'x'}}, {{2, 2, 1, 'x'}}, {3}},
-		{"s as the last count ends: the next set comes", {{1, 5, -1, 's'}, {2, 2, 1, 'x'}}, {{2, 2, 1, 'x'}}, {5}},
+		{"s as the last count ends: the next set comes",
+	         {{1, 5, -1, 's'}, {2, 2, 1, 'x'}},
+	         {{2, 2, 1, 'x'}},
+	         {5}},
 		{"s before the next set", {{1, 5, 0, 's'}, {2, 2, 1, 'x'}}, {{2, 2, 1, 'x'}}, {5}},
 	};
 	for (const auto &c : cases) {
@@ -484,31 +501,39 @@ TEST_F(Save, s_saves_the_set_being_drawn_and_changes_nothing_else)
 
 TEST_F(Save, s_takes_the_first_free_name_and_never_overwrites_a_file)
 {
-	auto take = [](const char *name) {
-		return [name](screen &) { test::write_file(name, "mine\n"); };
-	};
+	auto take = [](const char *name) { return [name](screen &) { test::write_file(name, "mine\n"); }; };
 	const struct {
 		const char *what;
-		std::vector<std::string> before; // files there at the start, which stay as they are
+		std::vector<std::string> before;  // files there at the start, which stay as they are
 		std::vector<key_at> keys;
 		std::vector<std::string> saved;
 		const char *err;
 	} cases[] = {
 		{"001 taken", {"fernview-001.ifs"}, {{1, 3, 2, 's'}, {1, 4, 1, 'x'}}, {"fernview-002.ifs"}, ""},
-		{"a gap is filled first", {"fernview-002.ifs"}, {{1, 3, 2, 's'}, {1, 4, 1, 's'}, {1, 5, 1, 'x'}},
-		 {"fernview-001.ifs", "fernview-003.ifs"}, ""},
-		{"a name taken meanwhile is passed over", {},
-		 {{1, 3, 2, 's'}, {1, 4, 1, 's', take("fernview-002.ifs")}, {1, 5, 1, 'x'}},
-		 {"fernview-001.ifs", "fernview-003.ifs"}, ""},
-		{"all names taken", {}, {{1, 3, 2, -1, [](screen &) {
-			                          for (int n = 1; n <= 999; n++) {
-				                          char name[32];
-				                          std::snprintf(name, sizeof name, "fernview-%03d.ifs", n);
-				                          test::write_file(name, "mine\n");
-			                          }
-		                          }},
-		                         {1, 3, 3, 's'}, {1, 4, 1, 'x'}},
-		 {}, "\nWarning:can't save: fernview-001.ifs to fernview-999.ifs all exist\n"},
+		{"a gap is filled first",
+	         {"fernview-002.ifs"},
+	         {{1, 3, 2, 's'}, {1, 4, 1, 's'}, {1, 5, 1, 'x'}},
+	         {"fernview-001.ifs", "fernview-003.ifs"},
+	         ""},
+		{"a name taken meanwhile is passed over",
+	         {},
+	         {{1, 3, 2, 's'}, {1, 4, 1, 's', take("fernview-002.ifs")}, {1, 5, 1, 'x'}},
+	         {"fernview-001.ifs", "fernview-003.ifs"},
+	         ""},
+		{"all names taken",
+	         {},
+	         {{1, 3, 2, -1,
+	           [](screen &) {
+			   for (int n = 1; n <= 999; n++) {
+				   char name[32];
+				   std::snprintf(name, sizeof name, "fernview-%03d.ifs", n);
+				   test::write_file(name, "mine\n");
+			   }
+		   }},
+	          {1, 3, 3, 's'},
+	          {1, 4, 1, 'x'}},
+	         {},
+	         "\nWarning:can't save: fernview-001.ifs to fernview-999.ifs all exist\n"},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.what);
@@ -546,21 +571,25 @@ TEST_F(Save, a_save_that_fails_says_why_on_the_text_line_and_drawing_goes_on)
 	const struct rlimit unlimited = limit;
 	const struct {
 		const char *what;
-		std::function<void(screen &)> before, after; // around the first s
+		std::function<void(screen &)> before, after;  // around the first s
 		const char *message;
-		std::vector<std::string> saved; // by a second s, after the first failed
+		std::vector<std::string> saved;  // by a second s, after the first failed
 	} cases[] = {
-		{"the directory is gone", [this](screen &) { std::filesystem::remove(dir); }, {},
-		 "can't save fernview-001.ifs: No such file or directory", {}},
+		{"the directory is gone",
+	         [this](screen &) { std::filesystem::remove(dir); },
+	         {},
+	         "can't save fernview-001.ifs: No such file or directory",
+	         {}},
 		// As a full disk would: the name is made, the writing fails.
 		{"the file outgrows the limit",
-		 [&](screen &) {
+	         [&](screen &) {
 			 std::signal(SIGXFSZ, SIG_IGN);
 			 limit.rlim_cur = 200;
 			 setrlimit(RLIMIT_FSIZE, &limit);
 		 },
-		 [&](screen &) { setrlimit(RLIMIT_FSIZE, &unlimited); }, "can't save fernview-001.ifs: File too large",
-		 {"fernview-001.ifs"}},
+	         [&](screen &) { setrlimit(RLIMIT_FSIZE, &unlimited); },
+	         "can't save fernview-001.ifs: File too large",
+	         {"fernview-001.ifs"}},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.what);
@@ -577,7 +606,8 @@ TEST_F(Save, a_save_that_fails_says_why_on_the_text_line_and_drawing_goes_on)
 				for (int x = 0; x < width; x++)
 					line += static_cast<char>(s.read_pixel(x, y));
 		};
-		const script &sc = run_keys({{1, 3, 2, 's', c.before}, {1, 3, 3, -1, look}, {1, 4, 1, 's'}, {2, 2, 1, 'x'}});
+		const script &sc =
+			run_keys({{1, 3, 2, 's', c.before}, {1, 3, 3, -1, look}, {1, 4, 1, 's'}, {2, 2, 1, 'x'}});
 		EXPECT_EQ(pictures(sc.frames), pictures(plain));
 		const std::string warning = "\nWarning:" + std::string(c.message) + "\n";
 		EXPECT_EQ(err, c.saved.empty() ? warning + warning : warning);

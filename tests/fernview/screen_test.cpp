@@ -56,7 +56,7 @@ TEST(Screen, filled_rectangles_include_their_edges_and_stop_at_the_screen)
 	s->fill_colour = 4;
 	s->fill_rect(-5, -5, 2, 3);
 	s->fill_rect(638, 348, 700, 400);
-	s->fill_rect(10, 10, 9, 20); // empty
+	s->fill_rect(10, 10, 9, 20);  // empty
 	EXPECT_EQ(box(*s, 0, 0, 4, 5), std::string("\4\4\4\0\4\4\4\0\4\4\4\0\4\4\4\0\0\0\0\0", 20));
 	EXPECT_EQ(box(*s, 637, 347, 3, 3), std::string("\0\0\0\0\4\4\0\4\4", 9));
 	EXPECT_EQ(box(*s, 9, 9, 3, 13), std::string(39, 0));
@@ -109,9 +109,9 @@ TEST(Palette, egacolour_sets_a_low_and_a_high_bit_per_component)
 		int16_t r, g, b;
 		uint8_t ega;
 	} cases[] = {
-		{3, 3, 3, 63}, {2, 2, 2, 7}, {1, 0, 0, 32}, {0, 0, 3, 9}, {0, 1, 0, 16}, {0, 0, 1, 8},
-		{2, 0, 0, 4},  {0, 2, 0, 2}, {0, 0, 2, 1},  {1, 2, 3, 32 | 2 | 9},   {0, 0, 0, 0},
-		{4, 0, 0, 0},  {-1, 7, 3, 9},
+		{3, 3, 3, 63}, {2, 2, 2, 7}, {1, 0, 0, 32}, {0, 0, 3, 9}, {0, 1, 0, 16},
+		{0, 0, 1, 8},  {2, 0, 0, 4}, {0, 2, 0, 2},  {0, 0, 2, 1}, {1, 2, 3, 32 | 2 | 9},
+		{0, 0, 0, 0},  {4, 0, 0, 0}, {-1, 7, 3, 9},
 	};
 	for (const auto &c : cases)
 		EXPECT_EQ(egacolour({c.r, c.g, c.b}), c.ega) << c.r << " " << c.g << " " << c.b;

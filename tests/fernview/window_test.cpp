@@ -21,10 +21,10 @@
 
 #include "engine/ifsshow.h"
 #include "engine/rand15.h"
-#include "tests/support/run.h"
-#include "tests/fernview/xsession.h"
 #include "fernview/fernview.h"
 #include "fernview/ifsinvent.h"
+#include "tests/fernview/xsession.h"
+#include "tests/support/run.h"
 
 namespace fern {
 namespace {
@@ -36,7 +36,7 @@ uint32_t gen = 1;
 using namespace fern::test;
 
 const char usage_tail[] = "\nwhen running: space bar gives another ifs.\n"
-                          "when running: s key saves the ifs shown as fernview-NNN.ifs.\n\n";
+			  "when running: s key saves the ifs shown as fernview-NNN.ifs.\n\n";
 
 // The first set of a run seeded with seed, and the lines its trace printed.
 struct first_set {
@@ -61,7 +61,8 @@ std::optional<first_set> find_first_set(const std::string &out, time_t since, in
 {
 	for (time_t t = since; t <= std::time(nullptr) + 1; t++) {
 		first_set f = invent_first(static_cast<uint16_t>(t), lower, upper);
-		if (out.size() >= f.trace.size() && out.compare(out.size() - f.trace.size(), f.trace.size(), f.trace) == 0)
+		if (out.size() >= f.trace.size() &&
+		    out.compare(out.size() - f.trace.size(), f.trace.size(), f.trace) == 0)
 			return f;
 	}
 	return std::nullopt;
@@ -80,7 +81,8 @@ long points_within(const ifs_set &invented, int n, double factor, long points)
 	st.set.density = static_cast<int32_t>(2000.0 * factor) / (640.0 * 350.0);
 	auto s = std::make_unique<screen>();
 	ifsshow(
-		st.set, ctx, [&points] { return --points < 0; }, 1, [&](int16_t x, int16_t y, int16_t c) { s->put_pixel(x, y, c); },
+		st.set, ctx, [&points] { return --points < 0; }, 1,
+		[&](int16_t x, int16_t y, int16_t c) { s->put_pixel(x, y, c); },
 		[&](int16_t x, int16_t y) { return s->read_pixel(x, y); });
 	return std::count_if(s->pixels(), s->pixels() + screen::width * screen::height, [](uint8_t v) { return v; });
 }
@@ -123,7 +125,7 @@ TEST(Window, shows_the_sets_colours_moves_on_with_space_and_ends_with_another_ke
 	// The trace of the first set comes out for its pause.
 	std::optional<first_set> first;
 	ASSERT_TRUE(wait_until(30, [&] { return (first = find_first_set(fv.out(), started, 3, 3)).has_value(); }))
-	    << fv.out();
+		<< fv.out();
 	const size_t first_end = fv.out().size();
 
 	std::set<uint32_t> colours;
@@ -144,7 +146,7 @@ TEST(Window, shows_the_sets_colours_moves_on_with_space_and_ends_with_another_ke
 	EXPECT_EQ(fv.out().find("tr 0 det", first_end), std::string::npos) << "a new set before the space";
 	send_key(win, "space");
 	EXPECT_TRUE(wait_until(30, [&] { return fv.out().find("tr 0 det", first_end) != std::string::npos; }))
-	    << "no new set after the space";
+		<< "no new set after the space";
 	send_key(win, "q");
 	EXPECT_EQ(fv.wait(30), 0);
 	EXPECT_EQ(fv.err(), "");
@@ -176,7 +178,8 @@ double covered(const std::vector<bool> &window, const std::string &velt)
 	auto bit = [&](int x, int y) {
 		if (x < 0 || y < 0 || x >= 640 || y >= 480)
 			return false;
-		return (static_cast<uint8_t>(velt.at(128 + static_cast<size_t>(y) * 80 + x / 8)) >> (7 - x % 8) & 1) != 0;
+		return (static_cast<uint8_t>(velt.at(128 + static_cast<size_t>(y) * 80 + x / 8)) >> (7 - x % 8) & 1) !=
+		       0;
 	};
 	long lit = 0, near = 0;
 	for (int y = 0; y < 480; y++) {
@@ -225,12 +228,14 @@ TEST(Window, s_saves_the_set_shown_and_fernbake_draws_it_where_the_window_showed
 		char name[32];
 		std::snprintf(name, sizeof name, "fernview-%03d.ifs", ++saved);
 		send_key(win, "s");
-		ASSERT_TRUE(wait_until(30, [&] { return fv.out().find("saved " + std::string(name) + "\n") != std::string::npos; }))
-		    << fv.out() << fv.err();
+		ASSERT_TRUE(wait_until(
+			30, [&] { return fv.out().find("saved " + std::string(name) + "\n") != std::string::npos; }))
+			<< fv.out() << fv.err();
 		const std::vector<bool> after = window_lit(g);
 		// Still the same set, and it goes on growing.
 		for (size_t i = 0; i < before.size(); i++)
-			ASSERT_TRUE(!before[i] || after[i]) << "the screen was cleared at " << i % 640 << "," << i / 640;
+			ASSERT_TRUE(!before[i] || after[i])
+				<< "the screen was cleared at " << i % 640 << "," << i / 640;
 		EXPECT_TRUE(wait_until(10, [&] { return count(window_lit(g)) > count(after); })) << "drawing stopped";
 
 		const run_result r = run(FERNBAKE, {"-x", "640", "-y", "480", name}, "/dev/null", dir);

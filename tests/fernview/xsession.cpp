@@ -92,7 +92,7 @@ xvfb::~xvfb()
 }
 
 background::background(const std::string &program, const std::vector<std::string> &args, const std::string &cwd)
-    : dir_(temp_dir())
+	: dir_(temp_dir())
 {
 	std::vector<std::string> words{program};
 	words.insert(words.end(), args.begin(), args.end());

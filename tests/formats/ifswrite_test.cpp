@@ -65,12 +65,14 @@ void expect_same_set(const ifs_set &got, const ifs_set &want)
 	EXPECT_TRUE(same(got.density, want.density)) << got.density << " " << want.density;
 	EXPECT_EQ(got.imm, want.imm);
 	for (int i = 0; i < 4; i++)
-		EXPECT_TRUE(same(got.area[i], want.area[i])) << "area " << i << ": " << got.area[i] << " " << want.area[i];
+		EXPECT_TRUE(same(got.area[i], want.area[i]))
+			<< "area " << i << ": " << got.area[i] << " " << want.area[i];
 	for (int i = 0; i < maps_in_use(want); i++) {
 		const ifs_map &g = got.maps[i], &w = want.maps[i];
 		const double gv[] = {g.a, g.b, g.c, g.d, g.e, g.f, g.p}, wv[] = {w.a, w.b, w.c, w.d, w.e, w.f, w.p};
 		for (int k = 0; k < 7; k++)
-			EXPECT_TRUE(same(gv[k], wv[k])) << "map " << i << " field " << k << ": " << gv[k] << " " << wv[k];
+			EXPECT_TRUE(same(gv[k], wv[k]))
+				<< "map " << i << " field " << k << ": " << gv[k] << " " << wv[k];
 		EXPECT_EQ(g.colour, w.colour) << "map " << i;
 		EXPECT_EQ(g.group, w.group) << "map " << i;
 	}
@@ -94,12 +96,34 @@ TEST(Ifswrite, sets_read_back_bit_for_bit)
 		std::array<double, 4> area;
 		std::vector<std::array<double, 7>> maps;
 	} cases[] = {
-		{"negative zeros", 4, 0, 2, {-0.0, 2, -0.0, 2}, {{-0.0, 0.0, -0.0, 0.5, -0.0, 0.0, 1}, {0.5, -0.0, 0, -0.5, 0, -0.0, 0}}},
-		{"tiny and huge", 1e-300, 3, 1, {-1e300, DBL_MAX, DBL_MIN, 1e-300}, {{smallest, -smallest, DBL_MIN, -DBL_MAX, 1e-300, -1e300, 5e-324}}},
-		{"tenths and thirds", tenth, -2, 3, {-tenth, 0.2, 0.3, third},
-		 {{tenth, 0.2, 0.3, 0.7, 0.9, 1.1, tenth}, {third, 2 * third, -third, 0.6, 1e-1, 1e-7, third}, {0.01, 0.001, 1e-5, 0.15, 0.45, 0.95, 0.05}}},
-		{"seventeen digits", sum, 1, 2, {above_one, below_half, -above_one, 1e17 + 8},
-		 {{sum, above_one, below_half, std::numbers::pi, std::numbers::e, std::sqrt(2.0), 0.30000000000000004}, {123456789.12345679, -9007199254740991.0, 2.5e-17, 0.1 * 3, 1.0 - DBL_EPSILON, 4503599627370497.0, 1}}},
+		{"negative zeros",
+	         4,
+	         0,
+	         2,
+	         {-0.0, 2, -0.0, 2},
+	         {{-0.0, 0.0, -0.0, 0.5, -0.0, 0.0, 1}, {0.5, -0.0, 0, -0.5, 0, -0.0, 0}}},
+		{"tiny and huge",
+	         1e-300,
+	         3,
+	         1,
+	         {-1e300, DBL_MAX, DBL_MIN, 1e-300},
+	         {{smallest, -smallest, DBL_MIN, -DBL_MAX, 1e-300, -1e300, 5e-324}}},
+		{"tenths and thirds",
+	         tenth,
+	         -2,
+	         3,
+	         {-tenth, 0.2, 0.3, third},
+	         {{tenth, 0.2, 0.3, 0.7, 0.9, 1.1, tenth},
+	          {third, 2 * third, -third, 0.6, 1e-1, 1e-7, third},
+	          {0.01, 0.001, 1e-5, 0.15, 0.45, 0.95, 0.05}}},
+		{"seventeen digits",
+	         sum,
+	         1,
+	         2,
+	         {above_one, below_half, -above_one, 1e17 + 8},
+	         {{sum, above_one, below_half, std::numbers::pi, std::numbers::e, std::sqrt(2.0), 0.30000000000000004},
+	          {123456789.12345679, -9007199254740991.0, 2.5e-17, 0.1 * 3, 1.0 - DBL_EPSILON, 4503599627370497.0,
+	           1}}},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.what);
@@ -110,10 +134,19 @@ TEST(Ifswrite, sets_read_back_bit_for_bit)
 		std::copy(c.area.begin(), c.area.end(), s.set.area);
 		for (size_t i = 0; i < c.maps.size(); i++) {
 			const auto &m = c.maps[i];
-			s.maps[i] = {m[0], m[1], m[2], m[3], m[4], m[5], m[6], static_cast<int16_t>(i - 1), static_cast<int16_t>(25 - i)};
+			s.maps[i] = {m[0],
+			             m[1],
+			             m[2],
+			             m[3],
+			             m[4],
+			             m[5],
+			             m[6],
+			             static_cast<int16_t>(i - 1),
+			             static_cast<int16_t>(25 - i)};
 		}
 		for (int i = 0; i < 16; i++)
-			s.colours[i] = {static_cast<int16_t>(i % 4), static_cast<int16_t>(-i), static_cast<int16_t>(i * 2047)};
+			s.colours[i] = {static_cast<int16_t>(i % 4), static_cast<int16_t>(-i),
+			                static_cast<int16_t>(i * 2047)};
 		s.colours[15] = {32767, -32768, 0};
 		const written w = write(s.set, c.what);
 		ASSERT_TRUE(w.ok);
@@ -127,7 +160,14 @@ TEST(Ifswrite, a_full_set_keeps_every_map_and_a_set_that_says_more_keeps_what_ex
 	s.set.density = 4;
 	s.set.area[1] = s.set.area[3] = 2;
 	for (int i = 0; i < 50; i++)
-		s.maps[i] = {i / 7.0, -i / 9.0, i * 0.1, 1.0 / (i + 1), i * 1e-3, -i * 1e3, i + 0.5, static_cast<int16_t>(i % 16),
+		s.maps[i] = {i / 7.0,
+		             -i / 9.0,
+		             i * 0.1,
+		             1.0 / (i + 1),
+		             i * 1e-3,
+		             -i * 1e3,
+		             i + 0.5,
+		             static_cast<int16_t>(i % 16),
 		             static_cast<int16_t>(i % 26)};
 	for (int16_t size : {50, 60}) {
 		SCOPED_TRACE(size);
@@ -148,7 +188,7 @@ TEST(Ifswrite, writes_a_comment_the_header_the_area_the_maps_and_16_colours)
 	std::copy(area, area + 4, s.set.area);
 	s.maps[0] = {0.5, 0, 0, 0.5, -0.5, 0, 0.25, 1, 0};
 	s.maps[1] = {0.1, -0.25, 1.0 / 3, 0.5, 0.5, -0.0, 0.75, 2, 0};
-	s.maps[2] = {9, 9, 9, 9, 9, 9, 9, 9, 9}; // not in use
+	s.maps[2] = {9, 9, 9, 9, 9, 9, 9, 9, 9};  // not in use
 	s.colours[1] = {3, 2, 1};
 	s.colours[2] = {1, 0, 2};
 	s.colours[15] = {2, 2, 2};

@@ -57,11 +57,14 @@ TEST(Reader, Errors)
 		{"size missing", "abc\n", "Size zero  --  no transformations"},
 		{"density zero", "1 0 0\n", "Density zero  --  no calculations"},
 		{"density negative", "1 -1\n", "Density zero  --  no calculations"},
-		{"density nan is no number", "1 nan 0\n-1 2 -1 2\n0 0 0 0 0 0 1 1 0\n", "Density zero  --  no calculations"},
-		{"density inf is no number", "1 inf 0\n-1 2 -1 2\n0 0 0 0 0 0 1 1 0\n", "Density zero  --  no calculations"},
-		{"density hex is no number", "1 0x10 0\n-1 2 -1 2\n0 0 0 0 0 0 1 1 0\n", "Density zero  --  no calculations"},
+		{"density nan is no number", "1 nan 0\n-1 2 -1 2\n0 0 0 0 0 0 1 1 0\n",
+	         "Density zero  --  no calculations"},
+		{"density inf is no number", "1 inf 0\n-1 2 -1 2\n0 0 0 0 0 0 1 1 0\n",
+	         "Density zero  --  no calculations"},
+		{"density hex is no number", "1 0x10 0\n-1 2 -1 2\n0 0 0 0 0 0 1 1 0\n",
+	         "Density zero  --  no calculations"},
 		{"integer too large", "1 2 0\n-1 2 -1 2\n# map\n0 0 0 0 0 0 1 40000 0\n",
-		 "line 4: integer out of range (-32768 to 32767)"},
+	         "line 4: integer out of range (-32768 to 32767)"},
 		{"size too large", "99999 2 0\n", "line 1: integer out of range (-32768 to 32767)"},
 		// A real number that overflows a double would reach the engine as an
 		// infinity.
@@ -201,7 +204,7 @@ TEST(Reader, LinesOf199And200Characters)
 {
 	struct {
 		size_t length;
-		const char *last; // the line's last character, after the blanks
+		const char *last;  // the line's last character, after the blanks
 		ifs_colour first, second;
 	} cases[] = {
 		{199, "0", {7, 8, 9}, {0, 0, 0}},
@@ -231,16 +234,22 @@ TEST(Reader, LinesOf199And200Characters)
 TEST(Reader, CtrlZInTheMiddleOfANumber)
 {
 	loaded header;
-	EXPECT_EQ(header.read("1 2\x1a" "5 0\n-1 2 -1 2\n0.5 0 0 0.5 0 0 1 1 0\n"), "premature end of input file");
+	EXPECT_EQ(header.read("1 2\x1a"
+	                      "5 0\n-1 2 -1 2\n0.5 0 0 0.5 0 0 1 1 0\n"),
+	          "premature end of input file");
 
 	loaded map;
-	ASSERT_EQ(map.read("1 2 0\n-1 2 -1 2\n0.5 0 0 0.\x1a" "75 1 1 1 1 1 0\n"), "");
+	ASSERT_EQ(map.read("1 2 0\n-1 2 -1 2\n0.5 0 0 0.\x1a"
+	                   "75 1 1 1 1 1 0\n"),
+	          "");
 	EXPECT_EQ(map.maps[0].a, 0.5);
 	EXPECT_EQ(map.maps[0].d, 0.0);
 	EXPECT_EQ(map.maps[0].p, 0.0);
 
 	loaded colour;
-	ASSERT_EQ(colour.read(std::string(one_map) + "12\x1a" "34 5 6\n7 8 9\n"), "");
+	ASSERT_EQ(colour.read(std::string(one_map) + "12\x1a"
+	                                             "34 5 6\n7 8 9\n"),
+	          "");
 	EXPECT_EQ(colour.colours[0].r, 12);
 	EXPECT_EQ(colour.colours[0].g, 0);
 	EXPECT_EQ(colour.colours[1].r, 0);

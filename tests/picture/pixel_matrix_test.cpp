@@ -1,5 +1,5 @@
-#include "picture/pixel_matrix.h"
 #include "picture/layers.h"
+#include "picture/pixel_matrix.h"
 
 #include <gtest/gtest.h>
 
@@ -48,10 +48,10 @@ TEST(PixelMatrix, LayersOnlyAsMemoryAllows)
 		size_t bytes, available;
 		int want;
 	} cases[] = {
-		{8, 128 * mib, 1000 * mib, 7},      // 7 x 128 MiB + 4 MiB spare
+		{8, 128 * mib, 1000 * mib, 7},  // 7 x 128 MiB + 4 MiB spare
 		{8, 128 * mib, 4 * mib + 255 * mib, 1},
-		{8, 128 * mib, 100 * mib, 0},       // not even one: the run stays serial
-		{2, 128 * 1024, SIZE_MAX, 2},       // as many as asked
+		{8, 128 * mib, 100 * mib, 0},  // not even one: the run stays serial
+		{2, 128 * 1024, SIZE_MAX, 2},  // as many as asked
 		{3, 0, 5 * mib, 3},
 	};
 	for (const auto &c : cases)

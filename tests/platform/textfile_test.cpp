@@ -34,10 +34,7 @@ TEST(TextFile, DropsCarriageReturnsAndStopsAtCtrlZ)
 		EXPECT_EQ(read_all(c.bytes), c.lines) << c.name;
 }
 
-TEST(TextFile, LongLinesComeInPieces)
-{
-	EXPECT_EQ(read_all(std::string(7, 'x') + "\n", 4), "xxx|xxx|x\n|");
-}
+TEST(TextFile, LongLinesComeInPieces) { EXPECT_EQ(read_all(std::string(7, 'x') + "\n", 4), "xxx|xxx|x\n|"); }
 
 TEST(TextFile, DirectoryIsNotOpened)
 {

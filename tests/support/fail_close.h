@@ -17,7 +17,8 @@ public:
 			saved_asan_ = asan;
 		// AddressSanitizer wants its library loaded first; here it comes
 		// second, which is harmless.
-		setenv("ASAN_OPTIONS", (saved_asan_ + (saved_asan_.empty() ? "" : ":") + "verify_asan_link_order=0").c_str(), 1);
+		setenv("ASAN_OPTIONS",
+		       (saved_asan_ + (saved_asan_.empty() ? "" : ":") + "verify_asan_link_order=0").c_str(), 1);
 		setenv("LD_PRELOAD", FAIL_CLOSE_LIB, 1);
 		setenv("FERN_FAIL_CLOSE", path.c_str(), 1);
 	}

@@ -71,8 +71,7 @@ bool put_all(int fd, const void *p, size_t n)
 //   p  the same, asked now: -1 while the job runs
 //   f  give the job the terminal, and continue it if stopped
 //   b  continue it, leaving the terminal with the leader
-[[noreturn]] void lead(int tty, int sock, std::vector<char *> &argv, bool background,
-                       const std::vector<int> &ignored)
+[[noreturn]] void lead(int tty, int sock, std::vector<char *> &argv, bool background, const std::vector<int> &ignored)
 {
 	setsid();
 	ioctl(tty, TIOCSCTTY, 0);
@@ -130,9 +129,9 @@ bool put_all(int fd, const void *p, size_t n)
 
 bool same_settings(const termios &a, const termios &b)
 {
-	return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-	       a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
-	       cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+	return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+	       std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 && cfgetispeed(&a) == cfgetispeed(&b) &&
+	       cfgetospeed(&a) == cfgetospeed(&b);
 }
 
 pty_session::pty_session()

@@ -21,24 +21,23 @@ class pty_session {
 public:
 	using seconds = std::chrono::seconds;
 
-	pty_session(); // opens the terminal; nothing runs yet
-	~pty_session(); // kills whatever still runs
+	pty_session();   // opens the terminal; nothing runs yet
+	~pty_session();  // kills whatever still runs
 	pty_session(const pty_session &) = delete;
 	pty_session &operator=(const pty_session &) = delete;
 
 	// Starts `argv` as the job, with the signals in `ignored` ignored as
 	// after `trap '' SIG` or under nohup.
-	void start(const std::vector<std::string> &argv, bool background = false,
-	           const std::vector<int> &ignored = {});
+	void start(const std::vector<std::string> &argv, bool background = false, const std::vector<int> &ignored = {});
 
 	// What a shell would learn from waitpid with WUNTRACED: the job's wait
 	// status once it stops or ends, nothing if it still runs after `limit`.
 	std::optional<int> wait_job(seconds limit = seconds(60));
 	// Whether the job runs on, neither stopped nor ended (asked now).
 	bool running();
-	void fg(); // gives the job the terminal; SIGCONT only if it is stopped, as bash
-	void bg(); // SIGCONT only
-	void signal(int sig); // sent to the job from outside
+	void fg();             // gives the job the terminal; SIGCONT only if it is stopped, as bash
+	void bg();             // SIGCONT only
+	void signal(int sig);  // sent to the job from outside
 
 	void type(const std::string &keys);
 	// Reads what the job (or the terminal's echo) writes until `text` shows

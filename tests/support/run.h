@@ -7,9 +7,9 @@
 namespace fern::test {
 
 struct run_result {
-	int status = -1; // exit status, or 128 + signal number
-	std::string out; // standard output
-	std::string err; // standard error
+	int status = -1;  // exit status, or 128 + signal number
+	std::string out;  // standard output
+	std::string err;  // standard error
 };
 
 // Runs `program` with `args`, standard input from `stdin_path`, and
