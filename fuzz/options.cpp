@@ -54,7 +54,8 @@ const program programs[] = {
           "don't understand argument '%s'"},
          [](int argc, char **argv) {
 		 const view_options o = parse_view_options(argc, argv);
-		 check(2 <= o.lower && o.lower <= o.upper && o.upper <= max_maps, "limits %d, %d", o.lower, o.upper);
+		 check(2 <= o.lower && o.lower <= o.upper && o.upper <= ifs_store::max_maps, "limits %d, %d", o.lower,
+	               o.upper);
 		 check(o.factor > 0 && 2000.0 * o.factor < 2147483648.0, "factor %g", o.factor);
 	 }},
 	{"veltdot",
