@@ -17,7 +17,7 @@ namespace {
 constexpr int piece_size = 32;  // pixel bytes on one line of hex digits
 constexpr int read_size = 256;  // bytes the PostScript read procedure takes a call
 
-void usage()
+void usage(std::FILE *to)
 {
 	std::fputs("Usage:\n"
 	           "\tveltpost [options] velt_file\n"
@@ -26,15 +26,17 @@ void usage()
 	           "\t-b\t\tblack background\n"
 	           "\t-s\t\tsquare image output (default: fill paper)\n"
 	           "\n",
-	           stderr);
+	           to);
 }
+
+constexpr program_about about{"veltpost", usage, "o"};
 
 }  // namespace
 
 post_options parse_post_options(int argc, char **argv)
 {
 	post_options o;
-	auto name = [&](const char *arg) { take_input_name(o.input, arg, usage); };
+	auto name = [&](const char *arg) { take_input_name(o.input, arg, about); };
 	auto flag = [&](char flag, const char *value) {
 		switch (flag) {
 		case 'o':
@@ -47,11 +49,11 @@ post_options parse_post_options(int argc, char **argv)
 			o.square++;
 			break;
 		default:
-			usage();
+			usage(stderr);
 			error("don't understand flag '-%c'", flag);
 		}
 	};
-	walk_options(argc, argv, "o", o.trace, name, flag);
+	walk_options(argc, argv, about, o.trace, name, flag);
 	return o;
 }
 

@@ -28,9 +28,9 @@ namespace {
 
 constexpr int default_size = 512;
 
-void usage()
+void usage(std::FILE *to)
 {
-	std::fprintf(stderr,
+	std::fprintf(to,
 	             "Usage:\n"
 	             "\tfernbake [options] ifs_data_file\n"
 	             "Options are:\n"
@@ -44,6 +44,8 @@ void usage()
 	             "\n",
 	             default_size, default_size);
 }
+
+constexpr program_about about{"fernbake", usage, "oxysr"};
 
 int read_size(const char *s, char flag)
 {
@@ -88,7 +90,7 @@ int thread_count()
 bake_options parse_bake_options(int argc, char **argv)
 {
 	bake_options o;
-	auto name = [&](const char *arg) { take_input_name(o.input, arg, usage); };
+	auto name = [&](const char *arg) { take_input_name(o.input, arg, about); };
 	auto flag = [&](char flag, const char *value) {
 		switch (flag) {
 		case 'o':
@@ -118,11 +120,11 @@ bake_options parse_bake_options(int argc, char **argv)
 			o.quiet++;
 			break;
 		default:
-			usage();
+			usage(stderr);
 			error("don't understand flag '-%c'", flag);
 		}
 	};
-	walk_options(argc, argv, "oxysr", o.trace, name, flag);
+	walk_options(argc, argv, about, o.trace, name, flag);
 	return o;
 }
 
