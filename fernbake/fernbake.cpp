@@ -16,6 +16,7 @@
 #include "fernbake/progress.h"
 #include "formats/ifsread.h"
 #include "formats/velt.h"
+#include "picture/blank.h"
 #include "picture/layers.h"
 #include "picture/pixel_matrix.h"
 #include "platform/console.h"
@@ -198,6 +199,11 @@ int fernbake(int argc, char **argv)
 	// A full disk may show only at the close.
 	if (!write_pixel_matrix(out.get(), matrix, o.output) || !out.finish())
 		error("could not write to file '%s'", o.output.c_str());
+	// A set whose maps all erase (colour 0), an area that misses the
+	// attractor, a density too low for a point: all end in a blank picture,
+	// which is worth a word.
+	if (is_blank(matrix.bytes))
+		warning("the picture is empty");
 	return 0;
 }
 
