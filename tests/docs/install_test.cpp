@@ -7,8 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -72,12 +73,24 @@ int expect_pages_name_examples(const std::string &root, const std::string &place
 			continue;
 		SCOPED_TRACE(file);
 		const std::string page = gunzip(root + "/" + file);
-		EXPECT_NE(page.rfind(".TH ", 0), std::string::npos) << "not a page";
-		const std::regex path(R"((/[^\s"]*)?/share/fernsuite/examples/?([A-Za-z0-9_.\-]*))");
-		for (std::sregex_iterator m(page.begin(), page.end(), path), end; m != end; ++m, ++named) {
-			EXPECT_EQ((*m)[1].str() + "/share/fernsuite/examples/", place + examples_place) << m->str();
-			if ((*m)[2].length() > 0) {
-				EXPECT_TRUE(fs::exists(root + "/" + examples_place + (*m)[2].str())) << m->str();
+		EXPECT_EQ(page.rfind(".TH ", 0), 0u) << "not a page";
+		const std::string tail = "/share/fernsuite/examples";
+		for (size_t at = page.find(tail); at != std::string::npos; at = page.find(tail, at + 1), ++named) {
+			// The whole path: back to a blank or a quote, on over a file name.
+			const size_t before = page.find_last_of(" \t\n\"", at);
+			const size_t start = before == std::string::npos ? 0 : before + 1;
+			size_t end = at + tail.size();
+			if (end < page.size() && page[end] == '/')
+				end++;
+			const size_t name = end;
+			while (end < page.size() &&
+			       (std::isalnum(static_cast<unsigned char>(page[end])) || std::strchr("_.-", page[end])))
+				end++;
+			const std::string path = page.substr(start, end - start);
+			EXPECT_EQ(page.substr(start, at - start) + tail + "/", place + examples_place) << path;
+			if (end > name) {
+				EXPECT_TRUE(fs::exists(root + "/" + examples_place + page.substr(name, end - name)))
+					<< path;
 			}
 		}
 	}
