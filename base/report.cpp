@@ -45,6 +45,8 @@ int guard_main(int (*body)(int, char **), int argc, char **argv)
 	} catch (const fatal_error &e) {
 		report_error(e);
 		return 2;
+	} catch (const answered &) {
+		return 0;
 	}
 }
 

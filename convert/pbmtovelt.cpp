@@ -14,30 +14,32 @@ namespace fern {
 
 namespace {
 
-void usage()
+void usage(std::FILE *to)
 {
 	std::fputs("Usage:\n"
 	           "\tpbmtovelt [options] [pbm_file]\n"
 	           "Options are:\n"
 	           "\t-o string\toutput file name\n"
 	           "\n",
-	           stderr);
+	           to);
 }
+
+constexpr program_about about{"pbmtovelt", usage, "o"};
 
 }  // namespace
 
 tovelt_options parse_tovelt_options(int argc, char **argv)
 {
 	tovelt_options o;
-	auto name = [&](const char *arg) { take_input_name(o.input, arg, usage); };
+	auto name = [&](const char *arg) { take_input_name(o.input, arg, about); };
 	auto flag = [&](char flag, const char *value) {
 		if (flag != 'o') {
-			usage();
+			usage(stderr);
 			error("don't understand flag '-%c'", flag);
 		}
 		take_output_name(o.output, value);
 	};
-	walk_options(argc, argv, "o", o.trace, name, flag);
+	walk_options(argc, argv, about, o.trace, name, flag);
 	return o;
 }
 

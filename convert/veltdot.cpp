@@ -20,7 +20,7 @@ namespace {
 
 constexpr int pass_room = 480;  // printer columns in one pass: 8 inches at 60 dots an inch
 
-void usage()
+void usage(std::FILE *to)
 {
 	std::fputs("Usage:\n"
 	           "\tveltdot [options] velt_file\n"
@@ -31,8 +31,10 @@ void usage()
 	           "\t-x num\tx offset\n"
 	           "\t-y num\ty offset\n"
 	           "\n",
-	           stderr);
+	           to);
 }
+
+constexpr program_about about{"veltdot", usage, "oixy"};
 
 // An option's number, refused above what 16 bits hold.
 int read_number(const char *s, char flag, const char *what, long long least, const char *below)
@@ -50,7 +52,7 @@ int read_number(const char *s, char flag, const char *what, long long least, con
 dot_options parse_dot_options(int argc, char **argv)
 {
 	dot_options o;
-	auto name = [&](const char *arg) { take_input_name(o.input, arg, usage); };
+	auto name = [&](const char *arg) { take_input_name(o.input, arg, about); };
 	auto flag = [&](char flag, const char *value) {
 		switch (flag) {
 		case 'o':
@@ -71,11 +73,11 @@ dot_options parse_dot_options(int argc, char **argv)
 			o.bios++;
 			break;
 		default:
-			usage();
+			usage(stderr);
 			error("don't understand flag '-%c'", flag);
 		}
 	};
-	walk_options(argc, argv, "oixy", o.trace, name, flag);
+	walk_options(argc, argv, about, o.trace, name, flag);
 	return o;
 }
 

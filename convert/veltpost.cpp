@@ -17,7 +17,7 @@ namespace {
 constexpr int piece_size = 32;  // pixel bytes on one line of hex digits
 constexpr int read_size = 256;  // bytes the PostScript read procedure takes a call
 
-void usage()
+void usage(std::FILE *to)
 {
 	std::fputs("Usage:\n"
 	           "\tveltpost [options] velt_file\n"
@@ -26,15 +26,17 @@ void usage()
 	           "\t-b\t\tblack background\n"
 	           "\t-s\t\tsquare image output (default: fill paper)\n"
 	           "\n",
-	           stderr);
+	           to);
 }
+
+constexpr program_about about{"veltpost", usage, "o"};
 
 }  // namespace
 
 post_options parse_post_options(int argc, char **argv)
 {
 	post_options o;
-	auto name = [&](const char *arg) { take_input_name(o.input, arg, usage); };
+	auto name = [&](const char *arg) { take_input_name(o.input, arg, about); };
 	auto flag = [&](char flag, const char *value) {
 		switch (flag) {
 		case 'o':
@@ -46,12 +48,15 @@ post_options parse_post_options(int argc, char **argv)
 		case 's':
 			o.square++;
 			break;
+		case 'e':
+			o.eps++;
+			break;
 		default:
-			usage();
+			usage(stderr);
 			error("don't understand flag '-%c'", flag);
 		}
 	};
-	walk_options(argc, argv, "o", o.trace, name, flag);
+	walk_options(argc, argv, about, o.trace, name, flag);
 	return o;
 }
 
@@ -143,6 +148,49 @@ void write_padding(std::FILE *out, long total)
 	}
 }
 
+// Encapsulated PostScript, for a picture placed in a document: the
+// bounding box is the picture itself, one point a pixel, scaled down to 500
+// points on the longer side (the shorter to the nearest whole point); with
+// -s a 500-point square.  The image is x pixels wide, not widened to whole
+// bytes: each row of its data begins on a byte of its own, as the VELT
+// rows do, so the spare bits are left out.  All it defines goes with the
+// restore; the importing program takes care of showpage.
+void write_eps_prologue(std::FILE *out, const velt_header &h, bool square)
+{
+	constexpr long most = 500;
+	const long longer = std::max(h.x, h.y);
+	auto points = [&](long side) {
+		if (square)
+			return most;
+		if (longer <= most)
+			return side;
+		return std::max(1L, (2 * side * most + longer) / (2 * longer));
+	};
+	std::fputs("%!PS-Adobe-3.0 EPSF-3.0\r\n"
+	           "%%Creator: veltpost (fern suite)\r\n",
+	           out);
+	std::fprintf(out, "%%%%Title: %s\r\n", h.name.c_str());
+	std::fprintf(out, "%%%%BoundingBox: 0 0 %ld %ld\r\n", points(h.x), points(h.y));
+	std::fputs("%%LanguageLevel: 1\r\n"
+	           "%%EndComments\r\n"
+	           "save\r\n"
+	           "/picstr 256 string def\r\n",
+	           out);
+	std::fprintf(out, "%ld %ld scale\r\n", points(h.x), points(h.y));
+	std::fprintf(out, "%d %d 1 [%d 0 0 -%d 0 %d]\r\n", h.x, h.y, h.x, h.y, h.y);
+	std::fputs("{ currentfile picstr readhexstring pop }\r\n"
+	           "image\r\n",
+	           out);
+}
+
+void write_eps_trailer(std::FILE *out)
+{
+	std::fputs("restore\r\n"
+	           "showpage\r\n"
+	           "%%EOF\r\n",
+	           out);
+}
+
 void write_trailer(std::FILE *out)
 {
 	for (int i = 0; i < 5; i++)
@@ -163,10 +211,16 @@ void velt_to_postscript(std::FILE *in, std::FILE *out, const post_options &o)
 		error("don't understand contents of file '%s'", o.input.c_str());
 
 	const long total = static_cast<long>(xbytes) * h.y;
-	write_prologue(out, 8 * xbytes, h.y, o.square);
+	if (o.eps)
+		write_eps_prologue(out, h, o.square);
+	else
+		write_prologue(out, 8 * xbytes, h.y, o.square);
 	write_data(in, out, total, o.black, o.trace, o.input);
 	write_padding(out, total);
-	write_trailer(out);
+	if (o.eps)
+		write_eps_trailer(out);
+	else
+		write_trailer(out);
 }
 
 int veltpost(int argc, char **argv)

@@ -11,6 +11,7 @@ struct post_options {
 	std::string output;  // empty: standard output
 	int black = 0;       // leave the bits alone: points print white on black
 	int square = 0;      // a 500 point square instead of the whole page
+	int eps = 0;         // Encapsulated PostScript: the picture's own box, for documents
 	int trace = 0;
 };
 

@@ -14,7 +14,7 @@ namespace fern {
 
 namespace {
 
-void usage()
+void usage(std::FILE *to)
 {
 	std::fputs("Usage:\n"
 	           "\tvelttopbm [options] [velt_file]\n"
@@ -22,15 +22,17 @@ void usage()
 	           "\t-o string\toutput file name\n"
 	           "\t-p\t\tplain PBM (P1) instead of raw (P4)\n"
 	           "\n",
-	           stderr);
+	           to);
 }
+
+constexpr program_about about{"velttopbm", usage, "o"};
 
 }  // namespace
 
 topbm_options parse_topbm_options(int argc, char **argv)
 {
 	topbm_options o;
-	auto name = [&](const char *arg) { take_input_name(o.input, arg, usage); };
+	auto name = [&](const char *arg) { take_input_name(o.input, arg, about); };
 	auto flag = [&](char flag, const char *value) {
 		switch (flag) {
 		case 'o':
@@ -40,11 +42,11 @@ topbm_options parse_topbm_options(int argc, char **argv)
 			o.plain++;
 			break;
 		default:
-			usage();
+			usage(stderr);
 			error("don't understand flag '-%c'", flag);
 		}
 	};
-	walk_options(argc, argv, "o", o.trace, name, flag);
+	walk_options(argc, argv, about, o.trace, name, flag);
 	return o;
 }
 

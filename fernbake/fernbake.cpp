@@ -16,6 +16,7 @@
 #include "fernbake/progress.h"
 #include "formats/ifsread.h"
 #include "formats/velt.h"
+#include "picture/blank.h"
 #include "picture/layers.h"
 #include "picture/pixel_matrix.h"
 #include "platform/console.h"
@@ -28,9 +29,9 @@ namespace {
 
 constexpr int default_size = 512;
 
-void usage()
+void usage(std::FILE *to)
 {
-	std::fprintf(stderr,
+	std::fprintf(to,
 	             "Usage:\n"
 	             "\tfernbake [options] ifs_data_file\n"
 	             "Options are:\n"
@@ -44,6 +45,8 @@ void usage()
 	             "\n",
 	             default_size, default_size);
 }
+
+constexpr program_about about{"fernbake", usage, "oxysr"};
 
 int read_size(const char *s, char flag)
 {
@@ -88,7 +91,7 @@ int thread_count()
 bake_options parse_bake_options(int argc, char **argv)
 {
 	bake_options o;
-	auto name = [&](const char *arg) { take_input_name(o.input, arg, usage); };
+	auto name = [&](const char *arg) { take_input_name(o.input, arg, about); };
 	auto flag = [&](char flag, const char *value) {
 		switch (flag) {
 		case 'o':
@@ -118,11 +121,11 @@ bake_options parse_bake_options(int argc, char **argv)
 			o.quiet++;
 			break;
 		default:
-			usage();
+			usage(stderr);
 			error("don't understand flag '-%c'", flag);
 		}
 	};
-	walk_options(argc, argv, "oxysr", o.trace, name, flag);
+	walk_options(argc, argv, about, o.trace, name, flag);
 	return o;
 }
 
@@ -196,6 +199,11 @@ int fernbake(int argc, char **argv)
 	// A full disk may show only at the close.
 	if (!write_pixel_matrix(out.get(), matrix, o.output) || !out.finish())
 		error("could not write to file '%s'", o.output.c_str());
+	// A set whose maps all erase (colour 0), an area that misses the
+	// attractor, a density too low for a point: all end in a blank picture,
+	// which is worth a word.
+	if (is_blank(matrix.bytes))
+		warning("the picture is empty");
 	return 0;
 }
 

@@ -37,18 +37,21 @@ void banner()
 		std::printf("%-76s\n", line);
 }
 
-void usage()
+// fernview writes its usage text to standard output, before an error too.
+void usage(std::FILE *to)
 {
-	std::printf("Usage:\n\tfernview options\n\n"
-	            "options are:\n"
-	            "\t-l number\tlower limit for transformation count\n"
-	            "\t-u number\tupper limit for transformation count\n"
-	            "\t-d number\tdensity scaling factor (float)\n"
-	            "\t-n\t\tshow number of currently active transformations\n"
-	            "\nwhen running: space bar gives another ifs.\n"
-	            "when running: s key saves the ifs shown as fernview-NNN.ifs.\n"
-	            "\n");
+	std::fprintf(to, "Usage:\n\tfernview options\n\n"
+	                 "options are:\n"
+	                 "\t-l number\tlower limit for transformation count\n"
+	                 "\t-u number\tupper limit for transformation count\n"
+	                 "\t-d number\tdensity scaling factor (float)\n"
+	                 "\t-n\t\tshow number of currently active transformations\n"
+	                 "\nwhen running: space bar gives another ifs.\n"
+	                 "when running: s key saves the ifs shown as fernview-NNN.ifs.\n"
+	                 "\n");
 }
+
+constexpr program_about about{"fernview", usage, "lud"};
 
 // A limit read as atoi reads it; which is "low" or "upper".
 int read_limit(const char *s, const char *which)
@@ -90,7 +93,7 @@ view_options parse_view_options(int argc, char **argv)
 {
 	view_options o;
 	auto name = [](const char *arg) {
-		usage();
+		usage(stdout);
 		error("don't understand argument '%s'", arg);
 	};
 	auto flag = [&o](char letter, const char *value) {
@@ -119,11 +122,11 @@ view_options parse_view_options(int argc, char **argv)
 			o.imm++;
 			break;
 		default:
-			usage();
+			usage(stdout);
 			error("don't understand flag '-%c'", letter);
 		}
 	};
-	walk_options(argc, argv, "lud", o.trace, name, flag);
+	walk_options(argc, argv, about, o.trace, name, flag);
 	return o;
 }
 
@@ -157,6 +160,9 @@ void picture_loop(ifs_set &set, const view_options &o, screen &s, show_context &
 
 int fernview(int argc, char **argv)
 {
+	// Answered at once: no banner, no pause, no window.
+	if (answer_help_or_version(argc, argv, about))
+		return 0;
 	screen s;
 	try {
 		banner();

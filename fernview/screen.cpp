@@ -105,18 +105,26 @@ void screen::pause(int seconds)
 		std::this_thread::sleep_for(std::chrono::seconds(seconds));
 }
 
-namespace {
-
-using steady = std::chrono::steady_clock;
-
-// The frame the screen fills in a window of w x h: 4:3, as the mode filled
-// its monitor, so the 350 rows are stretched over three quarters of the
-// width.  Its size is a whole multiple of 640 x 480 when that fits.
 window_rect frame_rect(int w, int h)
 {
+	window_rect r;
+	// Whole rows: columns `across` pixels wide and rows `down` high.
+	// `down` is the whole number nearest to across x 48/35, so the shape
+	// stays within a tenth of 4:3; the largest such frame that fits.
+	for (int across = w / screen::width; across >= 2; across--) {
+		const int down = (across * 96 + 35) / 70;
+		if (screen::height * down <= h) {
+			r.w = screen::width * across;
+			r.h = screen::height * down;
+			r.x = (w - r.w) / 2;
+			r.y = (h - r.h) / 2;
+			return r;
+		}
+	}
+	// Too small for that: a 4:3 frame, a whole multiple of 640 x 480 when
+	// that fits, the 350 rows stretched over it unevenly.
 	const int fw = screen::width, fh = screen::width * 3 / 4;
 	const int k = std::min(w / fw, h / fh);
-	window_rect r;
 	if (k >= 1) {
 		r.w = fw * k;
 		r.h = fh * k;
@@ -131,6 +139,10 @@ window_rect frame_rect(int w, int h)
 	r.y = (h - r.h) / 2;
 	return r;
 }
+
+namespace {
+
+using steady = std::chrono::steady_clock;
 
 // The screen shown in a window, at the display's frame rate.
 class window_device : public screen_device {

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/window.h"
+
 namespace fern {
 
 class screen;
@@ -36,6 +38,16 @@ public:
 	// Waits whole seconds, showing the screen and collecting keys meanwhile.
 	virtual void pause(screen &s, int seconds) = 0;
 };
+
+// Where the screen is shown in a window of w x h pixels; black around it.
+// The screen stood for a 4:3 monitor: its pixels were 48/35 (about 1.37)
+// times as high as wide.  From 1280 x 1050 on, every column is drawn the
+// same whole number of pixels wide and every row the same number high (2 x
+// 3 from 1280 x 1050, 3 x 4 from 1920 x 1400, ...), the largest frame that
+// fits, within a tenth of 4:3.  In a smaller window the frame is 4:3 (640 x
+// 480 when it fits), and rows are stretched unevenly: some one pixel high,
+// some two.
+window_rect frame_rect(int w, int h);
 
 // Opens the window that shows the screen.  Returns nothing when there is no
 // display, with the library's reason in why.

@@ -2,7 +2,9 @@
 // byte chooses the program, the rest, cut at zero bytes, are the
 // arguments.  Each parser gives settings inside their ranges or ends with
 // one of its program's own messages (thrown, so that the fuzzer goes on);
-// a flag it does not understand is never one of its options.
+// a flag it does not understand is never one of its options, and it
+// answers --help or --version only when one is on the line.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -93,6 +95,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
 	try {
 		p.parse(static_cast<int>(args.size()), argv.data());
+	} catch (const answered &) {
+		const bool asked = std::any_of(args.begin() + 1, args.end(),
+		                               [](const std::string &a) { return a == "--help" || a == "--version"; });
+		check(asked, "%s: answered what nobody asked", p.name);
 	} catch (const fatal_error &e) {
 		const std::string m = e.what();
 		const std::string flag = "don't understand flag '-";

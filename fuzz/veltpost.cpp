@@ -1,10 +1,13 @@
-// veltpost's conversion on any VELT file, the first byte choosing -b, -s and
-// -t.  The PostScript program is held against what the file holds: a header
-// that is short or unusable gives its message and no output at all; pixel
-// data that end early give the prologue and every whole line of hex digits
-// before the end, then the message; a whole file gives every pixel byte, in
-// hex, inverted unless -b, the padding and the trailer.
+// veltpost's conversion on any VELT file, the first byte choosing -b, -s, -t
+// and -e.  The PostScript program is held against what the file holds: a
+// header that is short or unusable gives its message and no output at all;
+// pixel data that end early give the prologue and every whole line of hex
+// digits before the end, then the message; a whole file gives every pixel
+// byte, in hex, inverted unless -b, the padding and the trailer.  With -e
+// the bounding box keeps the picture's shape within 500 points.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "convert/veltpost.h"
@@ -32,6 +35,33 @@ std::string hex_lines(const std::string &bytes, unsigned char flip)
 	return s;
 }
 
+// The bounding box of an EPS picture: a 500-point square with -s; else one
+// point a pixel up to 500, and beyond that the longer side 500 points and
+// the shorter in proportion, to the nearest whole point (at least 1).
+void check_box(const std::string &ps, const velt_header &h, bool square)
+{
+	const std::string tag = "\r\n%%BoundingBox: 0 0 ";
+	const size_t at = ps.find(tag);
+	check(at != std::string::npos, "no bounding box");
+	long w = 0, bh = 0;
+	check(std::sscanf(ps.c_str() + at + tag.size(), "%ld %ld", &w, &bh) == 2, "bounding box unreadable");
+	const long x = h.x, y = h.y, longer = std::max(x, y);
+	if (square || longer > 500) {
+		check(std::max(w, bh) == 500, "box %ld x %ld for %ld x %ld", w, bh, x, y);
+		if (square) {
+			check(w == 500 && bh == 500, "box %ld x %ld with -s", w, bh);
+		} else {
+			const long side = x < y ? x : y, got = x < y ? w : bh;
+			// Nearest: at most half a point off; 1 where that would be 0.
+			const long off = 2 * std::abs(got * longer - side * 500);
+			check(off <= longer || (got == 1 && 2 * side * 500 < longer), "box %ld x %ld for %ld x %ld", w,
+			      bh, x, y);
+		}
+	} else {
+		check(w == x && bh == y, "box %ld x %ld for %ld x %ld", w, bh, x, y);
+	}
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -43,6 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	o.black = flags & 1;
 	o.square = flags >> 1 & 1;
 	o.trace = flags >> 2 & 1;
+	o.eps = flags >> 3 & 1;
 	const std::string file(reinterpret_cast<const char *>(in.p), in.left);
 
 	const fuzz::outcome r = fuzz::run_conversion(
@@ -56,10 +87,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
 	const long total = static_cast<long>(velt_xbytes(h.x)) * h.y;
 	const std::string pixels = file.substr(velt_header_size);
-	const std::string dimensions = std::to_string(8 * velt_xbytes(h.x)) + " " + std::to_string(h.y) + " 1 ";
+	// Encapsulated, the image is as wide as the picture.
+	const std::string dimensions =
+		std::to_string(o.eps ? h.x : 8 * velt_xbytes(h.x)) + " " + std::to_string(h.y) + " 1 ";
 	check(ps.find(dimensions) != std::string::npos, "no line '%s'", dimensions.c_str());
+	if (o.eps)
+		check_box(ps, h, o.square);
 	// The title line ends in "image" too.
-	const std::string image = "\r\nimage\r\n\r\n";
+	const std::string image = o.eps ? "\r\nimage\r\n" : "\r\nimage\r\n\r\n";
 	const size_t image_at = ps.find(image);
 	check(image_at != std::string::npos, "no image operator");
 	const unsigned char flip = o.black ? 0 : 0xff;
@@ -71,9 +106,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		check(err.empty(), "whole file: '%s'", err.c_str());
 		tail = hex_lines(pixels.substr(0, static_cast<size_t>(total)), flip);
 		tail += hex_lines(std::string(static_cast<size_t>((256 - total % 256) % 256), '\xff'), 0);
-		for (int i = 0; i < 5; i++)
-			tail += "% ffffffffffffffffffffffffffffffffffffffff\r\n";
-		tail += "showpage\r\n";
+		if (o.eps) {
+			tail += "restore\r\nshowpage\r\n%%EOF\r\n";
+		} else {
+			for (int i = 0; i < 5; i++)
+				tail += "% ffffffffffffffffffffffffffffffffffffffff\r\n";
+			tail += "showpage\r\n";
+		}
 	}
 	check(ps.compare(image_at + image.size(), std::string::npos, tail) == 0, "hex data differ for %d x %d", h.x,
 	      h.y);

@@ -160,6 +160,39 @@ TEST(HostileNames, FifoAsTheDataFile)
 	}
 }
 
+// A data file or picture from a pipe is named /dev/stdin: standard input
+// redirected from a file, or a pipe, is read as the file itself.
+TEST(HostileNames, DevStdin)
+{
+	for (const program &p : programs()) {
+		SCOPED_TRACE(p.path);
+		const std::string want = expected_output(p);
+		scratch s;
+		write_file(s / "in", p.input);
+		std::string command = "exec \"$0\"";
+		for (const std::string &a : p.args)
+			command += " " + a;
+		for (const std::string &how : {command + " /dev/stdin <in", "cat in | " + command + " /dev/stdin"}) {
+			SCOPED_TRACE(how);
+			const run_result r = run("/bin/sh", {"-c", "cd \"$1\" && " + how, p.path, s.dir});
+			EXPECT_EQ(r.status, 0) << r.err;
+			EXPECT_EQ(r.err, "");
+			EXPECT_EQ(r.out, want);
+		}
+	}
+
+	// The line of the README and the pages, to a file instead of lp.
+	scratch s;
+	const std::string pipeline = "\"$0\" -q /dev/stdin <\"$2\" | \"$1\" /dev/stdin";
+	const run_result r = run("/bin/sh", {"-c", pipeline, FERNBAKE, VELTPOST, FERN_IFS});
+	EXPECT_EQ(r.status, 0) << r.err;
+	EXPECT_EQ(r.err, "");
+	const run_result picture = run(FERNBAKE, {"-q", FERN_IFS});
+	write_file(s / "fern.velt", picture.out);
+	EXPECT_EQ(r.out, run(VELTPOST, {s / "fern.velt"}).out);
+	EXPECT_GT(r.out.size(), 2u * 512 * 512 / 8) << "two hex digits for every byte of the picture";
+}
+
 // What a shell's process substitution hands over: a pipe named
 // /dev/fd/N, whose writer has often ended before the reader begins.
 TEST(HostileNames, ProcessSubstitution)

@@ -41,6 +41,13 @@ TEST(Veltpost, GoldenFiles)
 		// 256 bytes: no padding at all.
 		{"w256h8.velt", {"-s"}, "w256h8-s.ps"},
 		{"w600h20.velt", {"-b"}, "w600h20-b.ps"},
+		// Encapsulated: a box of 20 x 3 points, the image 20 wide, not 24;
+		// with -s a 500-point square.  600 x 20 is scaled to 500 x 17
+		// (16.67 rounded).
+		{"w20h3.velt", {"-e"}, "w20h3.eps"},
+		{"w20h3.velt", {"-eb"}, "w20h3-b.eps"},
+		{"w20h3.velt", {"-s", "-e"}, "w20h3-s.eps"},
+		{"w600h20.velt", {"-e"}, "w600h20.eps"},
 	};
 	for (const auto &c : cases)
 		expect_golden(VELTPOST, c);

@@ -110,13 +110,23 @@ std::set<char> option_tags(const std::string &page)
 }
 
 // Every letter after a minus in the SYNOPSIS: `[ \-iq ]` gives i and q.
+// A long option, `\-\-help`, is a word, not letters.
 std::set<char> synopsis_letters(const std::string &page)
 {
 	std::set<char> found;
-	for (const std::string &line : section(page, "SYNOPSIS"))
-		for (size_t p = line.find("\\-"); p != std::string::npos; p = line.find("\\-", p + 2))
+	for (const std::string &line : section(page, "SYNOPSIS")) {
+		for (size_t p = line.find("\\-"); p != std::string::npos; p = line.find("\\-", p + 2)) {
+			if (line.compare(p + 2, 2, "\\-") == 0) {
+				size_t end = p + 4;
+				while (end < line.size() && is_letter(line[end]))
+					end++;
+				p = end - 2;  // the search goes on after the word
+				continue;
+			}
 			for (size_t q = p + 2; q < line.size() && is_letter(line[q]); q++)
 				found.insert(line[q]);
+		}
+	}
 	return found;
 }
 
@@ -167,6 +177,7 @@ TEST(ManPages, ListEveryOptionFernviewTakes) { expect_page_lists("fernview", let
 TEST(ManPages, TheCheckSeesAMissingOrExtraOption)
 {
 	const std::string page = ".SH SYNOPSIS\n.B prog\n.RB [ \\-iq ]\n.RB [ \\-o\n.IR file ]\n"
+				 ".br\n.B prog\n.BR \\-\\-help \" | \" \\-\\-version\n"
 				 ".SH OPTIONS\nText about \\-x and\n.B \\-z\nin a sentence.\n"
 				 ".TP\n.BI \\-o \" file\"\nWrite it.\n.TP\n.B \\-q\nQuiet.\n"
 				 ".SH EXIT STATUS\n.TP\n.B \\-i\nnot an option tag.\n";

@@ -26,6 +26,8 @@ const std::string usage = "Usage:\n"
 			  "\t-q\tquiet mode, don't stop at keyboard input\n"
 			  "\n";
 
+const std::string empty_warning = "\nWarning:the picture is empty\n";
+
 bool exists(const std::string &path)
 {
 	struct stat st;
@@ -187,6 +189,55 @@ TEST(Fernbake, ExtremeDataFilesRunToTheEnd)
 		ASSERT_EQ(r.out.size(), 128u + 8 * 64);
 		EXPECT_EQ(r.out.substr(0, 14), "no_file 64 64\n");
 		EXPECT_EQ(r.out.find_first_not_of('\0', 128) != std::string::npos, c.drawn);
+		EXPECT_EQ(r.err.ends_with(empty_warning), !c.drawn) << r.err;
+	}
+}
+
+// A blank picture is written as any other, and then fernbake says so, as
+// the last thing on standard error, quiet or not; the status stays 0.
+TEST(Fernbake, WarnsWhenThePictureIsEmpty)
+{
+	const std::string two_maps = "0.5 0 0 0.5 0 0 1 1 0\n0.5 0 0 0.5 0.5 0.5 1 1 0\n";
+	struct {
+		const char *name;
+		std::string content;
+		std::vector<std::string> args;
+		bool empty;
+	} cases[] = {
+		{"every map erases", "2 4 0\n0 1 0 1\n0.5 0 0 0.5 0 0 1 0 0\n0.5 0 0 0.5 0.5 0.5 1 0 0\n", {}, true},
+		{"the area misses the attractor", "2 4 0\n5 1 5 1\n" + two_maps, {}, true},
+		{"too few iterations for a point", "2 1 0\n0 1 0 1\n" + two_maps, {"-r", "1e-9"}, true},
+		// One point is enough.
+		{"a single point", "1 1 0\n0 1 0 1\n0 0 0 0 0.5 0.5 1 1 0\n", {}, false},
+		{"two maps", "2 1 0\n0 1 0 1\n" + two_maps, {}, false},
+	};
+	for (const auto &c : cases) {
+		for (const bool quiet : {false, true}) {
+			SCOPED_TRACE(std::string(c.name) + (quiet ? ", -q" : ""));
+			const std::string dir = temp_dir();
+			write_file(dir + "/in.ifs", c.content);
+			std::vector<std::string> args = c.args;
+			if (quiet)
+				args.push_back("-q");
+			args.insert(args.end(), {"-s", "64", "-o", "out.velt", "in.ifs"});
+			const run_result r = run(FERNBAKE, args, "/dev/null", dir);
+			EXPECT_EQ(r.status, 0) << r.err;
+			EXPECT_EQ(r.out, "");
+			const std::string picture = read_file(dir + "/out.velt");
+			ASSERT_EQ(picture.size(), 128u + 8 * 64);
+			EXPECT_EQ(picture.find_first_not_of('\0', 128) == std::string::npos, c.empty);
+			if (!c.empty) {
+				EXPECT_EQ(r.err.find("Warning:"), std::string::npos) << r.err;
+				continue;
+			}
+			// Quiet, the warning is all; otherwise it follows the bar.
+			if (quiet)
+				EXPECT_EQ(r.err, empty_warning);
+			else
+				EXPECT_TRUE(r.err.ends_with("*\n" + empty_warning) ||
+				            r.err.ends_with("|\n\n" + empty_warning))
+					<< r.err;
+		}
 	}
 }
 

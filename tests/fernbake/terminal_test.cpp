@@ -71,15 +71,22 @@ void start_long_run(pty_session &p, const std::string &out, const std::vector<in
 
 // Types a key at a run that holds the terminal: the run ends at once with
 // status 0, the key neither echoed nor left for the shell, the settings as
-// they were found.
-void stop_with_key(pty_session &p, const std::string &key)
+// they were found.  After the key come only marks and line ends, and the
+// warning when the picture written to `out` is empty.
+void stop_with_key(pty_session &p, const std::string &key, const std::string &out)
 {
 	const size_t from = p.output().size();
 	p.type(key);
 	const std::optional<int> st = p.wait_job();
 	ASSERT_TRUE(exited(st, 0)) << p.output();
-	EXPECT_EQ(p.output().find_first_not_of("*\r\n", from), std::string::npos)
-		<< "echoed: " << p.output().substr(from);
+	std::string after = p.output().substr(from);
+	const std::string picture = read_file(out), warning = "\r\nWarning:the picture is empty\r\n";
+	if (picture.size() > 128 && picture.find_first_not_of('\0', 128) == std::string::npos) {
+		EXPECT_TRUE(after.ends_with(warning)) << after;
+		if (after.ends_with(warning))
+			after.resize(after.size() - warning.size());
+	}
+	EXPECT_EQ(after.find_first_not_of("*\r\n"), std::string::npos) << "echoed: " << after;
 	EXPECT_TRUE(same_settings(p.settings(), p.initial()));
 	EXPECT_EQ(p.unread_input(), "");
 }
@@ -109,7 +116,7 @@ TEST(Terminal, AKeyStopsTheRunAndIsConsumedWhole)
 		ASSERT_TRUE(p.wait_for(ruler)) << p.output();
 		// By the time progress shows, keys arrive one at a time, unechoed.
 		ASSERT_TRUE(keys_taken(p.settings()));
-		stop_with_key(p, c.key);
+		stop_with_key(p, c.key, out);
 
 		const std::string file = read_file(out);
 		ASSERT_EQ(file.size(), 128u + 64 * 512);
@@ -137,7 +144,7 @@ TEST(Terminal, HugeBudgetsOnTheSmallestAndLargestPicturesStopAtAKey)
 		ASSERT_TRUE(p.wait_for(c.density)) << p.output();
 		ASSERT_TRUE(p.wait_for(ruler)) << p.output();
 		ASSERT_TRUE(keys_taken(p.settings()));
-		stop_with_key(p, "k");
+		stop_with_key(p, "k", out);
 		EXPECT_EQ(std::filesystem::file_size(out), c.size);
 		std::filesystem::remove_all(dir);
 	}
@@ -171,13 +178,14 @@ TEST(Terminal, StoppedAndContinuedInTheForegroundTheRunTakesItsKeysAgain)
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
 		pty_session p;
-		start_long_run(p, temp_dir() + "/stopped.velt");
+		const std::string out = temp_dir() + "/stopped.velt";
+		start_long_run(p, out);
 		deliver(p, c);
 		ASSERT_TRUE(stopped_by(p.wait_job(), c.sig));
 		EXPECT_TRUE(same_settings(p.settings(), p.initial()));
 		p.fg();
 		ASSERT_TRUE(p.wait_for_settings(keys_taken));
-		stop_with_key(p, "k");
+		stop_with_key(p, "k", out);
 	}
 }
 
@@ -201,7 +209,8 @@ TEST(Terminal, ABackgroundRunLeavesTheTerminalAloneAndDrawsToTheEnd)
 TEST(Terminal, AJobMovedBetweenForegroundAndBackground)
 {
 	pty_session p;
-	p.start(long_run(temp_dir() + "/moved.velt"), true);
+	const std::string out = temp_dir() + "/moved.velt";
+	p.start(long_run(out), true);
 	ASSERT_TRUE(p.wait_for(ruler)) << p.output();
 	ASSERT_TRUE(p.wait_for("*", p.output().find(ruler))) << "the background run does not draw";
 	EXPECT_TRUE(p.running());
@@ -226,7 +235,7 @@ TEST(Terminal, AJobMovedBetweenForegroundAndBackground)
 	p.fg();
 	ASSERT_TRUE(p.wait_for_settings(keys_taken));
 	EXPECT_TRUE(p.running()) << "type-ahead stopped the run";
-	stop_with_key(p, "k");
+	stop_with_key(p, "k", out);
 }
 
 TEST(Terminal, ASignalIgnoredAtTheStartStaysIgnored)
@@ -239,11 +248,12 @@ TEST(Terminal, ASignalIgnoredAtTheStartStaysIgnored)
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
 		pty_session p;
-		start_long_run(p, temp_dir() + "/ignored.velt", {c.sig});
+		const std::string out = temp_dir() + "/ignored.velt";
+		start_long_run(p, out, {c.sig});
 		deliver(p, c);
 		// The signal came before the key: had it not been ignored, the
 		// run would have ended or stopped by it instead.
-		stop_with_key(p, "k");
+		stop_with_key(p, "k", out);
 	}
 }
 
@@ -267,8 +277,9 @@ TEST(Terminal, AKeyAfterTypeAheadStopsTheRunAndTakesItAlong)
 	pty_session p;
 	p.type("echo next\r");
 	ASSERT_TRUE(p.wait_for("echo next\r\n"));
-	start_long_run(p, temp_dir() + "/ahead.velt");
-	stop_with_key(p, "k");
+	const std::string out = temp_dir() + "/ahead.velt";
+	start_long_run(p, out);
+	stop_with_key(p, "k", out);
 }
 
 TEST(Terminal, SettingsComeBackAfterAnError)

@@ -191,5 +191,59 @@ TEST(CountText, stands_in_the_top_left_corner_on_a_clean_box)
 	EXPECT_EQ(box(*s, 8, 0, 8, 8), box(*two, 0, 0, 8, 8));
 }
 
+// Where the 640 x 350 screen stands in a window: whole rows, as near 4:3
+// as whole numbers allow, where the window has room for them; a 4:3 frame
+// with uneven rows in a smaller one; centred, black around it.
+TEST(Frame, whole_rows_where_the_window_allows_them)
+{
+	const struct {
+		int w, h;
+		window_rect r;
+	} cases[] = {
+		// Columns 2 wide, rows 3 high, from 1280 x 1050 on.
+		{1280, 1050, {0, 0, 1280, 1050}},
+		{1300, 1100, {10, 25, 1280, 1050}},
+		{1919, 1399, {319, 174, 1280, 1050}},
+		{3000, 1200, {860, 75, 1280, 1050}},
+		// 3 x 4, then 4 x 5, 5 x 7.
+		{1920, 1400, {0, 0, 1920, 1400}},
+		{2560, 1750, {0, 0, 2560, 1750}},
+		{2559, 1750, {319, 175, 1920, 1400}},
+		{3200, 2450, {0, 0, 3200, 2450}},
+		// Too small for whole rows: 4:3, the 350 rows stretched unevenly.
+		{640, 480, {0, 0, 640, 480}},
+		{1279, 1050, {319, 285, 640, 480}},
+		{1280, 1049, {0, 44, 1280, 960}},
+		{1000, 600, {180, 60, 640, 480}},
+		{320, 480, {0, 120, 320, 240}},
+		{800, 300, {200, 0, 400, 300}},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+		const window_rect r = frame_rect(c.w, c.h);
+		EXPECT_EQ(r.x, c.r.x);
+		EXPECT_EQ(r.y, c.r.y);
+		EXPECT_EQ(r.w, c.r.w);
+		EXPECT_EQ(r.h, c.r.h);
+	}
+}
+
+TEST(Frame, whole_rows_keep_within_a_tenth_of_4_to_3)
+{
+	for (int w = 640; w <= 8000; w += 37) {
+		for (int h = 350; h <= 6000; h += 41) {
+			const window_rect r = frame_rect(w, h);
+			ASSERT_TRUE(r.x >= 0 && r.y >= 0 && r.x + r.w <= w && r.y + r.h <= h) << w << " x " << h;
+			if (r.w % screen::width != 0 || r.h % screen::height != 0)
+				continue;
+			const double shape = static_cast<double>(r.w) / r.h;
+			EXPECT_NEAR(shape, 4.0 / 3, 0.1 * 4 / 3) << w << " x " << h;
+			// No larger whole frame would have fitted.
+			const int across = r.w / screen::width + 1, down = (across * 96 + 35) / 70;
+			EXPECT_TRUE(screen::width * across > w || screen::height * down > h) << w << " x " << h;
+		}
+	}
+}
+
 }  // namespace
 }  // namespace fern

@@ -23,6 +23,7 @@
 #include "engine/rand15.h"
 #include "fernview/fernview.h"
 #include "fernview/ifsinvent.h"
+#include "fernview/screen.h"
 #include "tests/fernview/xsession.h"
 #include "tests/support/run.h"
 
@@ -253,6 +254,55 @@ TEST(Window, s_saves_the_set_shown_and_fernbake_draws_it_where_the_window_showed
 	EXPECT_EQ(fv.wait(30), 0);
 	EXPECT_EQ(fv.err(), "");
 	std::filesystem::remove_all(dir);
+}
+
+// What a screenshot shows of the screen in a window at g, in the frame f
+// (relative to the window): "" when every column stands `across` pixels
+// wide and every row `down` high, with black all round; else the first
+// thing that is not so.
+std::string whole_rows(const shot &s, const geometry &g, const window_rect &f, int across, int down)
+{
+	auto at = [&](int x, int y) { return s.rgb.at(static_cast<size_t>(g.y + y) * s.width + g.x + x); };
+	long lit = 0;
+	for (int y = 0; y < g.height; y++) {
+		for (int x = 0; x < g.width; x++) {
+			const bool inside = x >= f.x && x < f.x + f.w && y >= f.y && y < f.y + f.h;
+			if (!inside) {
+				if (at(x, y) != 0)
+					return "lit outside the frame at " + std::to_string(x) + "," +
+					       std::to_string(y);
+				continue;
+			}
+			lit += at(x, y) != 0;
+			// Every pixel like the first of its screen pixel's block.
+			const int x0 = f.x + (x - f.x) / across * across, y0 = f.y + (y - f.y) / down * down;
+			if (at(x, y) != at(x0, y0))
+				return "uneven at " + std::to_string(x) + "," + std::to_string(y);
+		}
+	}
+	return lit >= 1000 ? "" : "only " + std::to_string(lit) + " pixels lit";
+}
+
+TEST(Window, a_large_window_shows_whole_rows_near_4_to_3)
+{
+	xvfb x("1600x1200");
+	background fv(FERNVIEW, {"-n", "-l", "3", "-u", "3", "-d", "500"});
+	std::string win;
+	ASSERT_TRUE(wait_until(30, [&] { return !(win = find_window("fernview")).empty(); })) << fv.err();
+	resize_window(win, 1300, 1100);
+	geometry g;
+	ASSERT_TRUE(wait_until(30, [&] {
+		g = window_geometry(win);
+		return g.x == 0 && g.y == 0 && g.width == 1300 && g.height == 1100;
+	}));
+	// Columns two pixels wide, rows three high: 1280 x 1050 in the middle.
+	std::string why;
+	EXPECT_TRUE(wait_until(30, [&] {
+		return (why = whole_rows(screenshot(), g, {10, 25, 1280, 1050}, 2, 3)).empty();
+	})) << why;
+	send_key(win, "q");
+	EXPECT_EQ(fv.wait(30), 0);
+	EXPECT_EQ(fv.err(), "");
 }
 
 TEST(Window, an_option_error_is_read_with_the_window_still_up)

@@ -63,13 +63,13 @@ uint32_t big_endian(const std::string &d, size_t at)
 
 }  // namespace
 
-xvfb::xvfb()
+xvfb::xvfb(const std::string &size)
 {
 	// Xvfb chooses a free display number and tells it through the pipe.
 	int fds[2];
 	if (pipe(fds) != 0)
 		throw std::runtime_error("pipe");
-	pid_ = spawn({"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten",
+	pid_ = spawn({"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", size + "x24", "-nolisten",
 	              "tcp", "-br"},
 	             "/dev/null", "/dev/null", fds[0]);
 	close(fds[1]);
@@ -148,6 +148,12 @@ geometry window_geometry(const std::string &window)
 			*field = std::atoi(line.c_str() + eq + 1);
 	}
 	return g;
+}
+
+void resize_window(const std::string &window, int width, int height)
+{
+	run("/usr/bin/xdotool", {"windowmove", window, "0", "0"});
+	run("/usr/bin/xdotool", {"windowsize", window, std::to_string(width), std::to_string(height)});
 }
 
 void send_key(const std::string &window, const std::string &key)

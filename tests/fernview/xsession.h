@@ -9,11 +9,12 @@
 
 namespace fern::test {
 
-// Xvfb on a display number that is free, with a black root window; ended
-// when the object dies.  Sets DISPLAY for the programs the test starts.
+// Xvfb on a display number that is free, with a black root window of the
+// size given ("WIDTHxHEIGHT"); ended when the object dies.  Sets DISPLAY for
+// the programs the test starts.
 class xvfb {
 public:
-	xvfb();
+	explicit xvfb(const std::string &size = "1024x768");
 	~xvfb();
 	xvfb(const xvfb &) = delete;
 	xvfb &operator=(const xvfb &) = delete;
@@ -56,6 +57,10 @@ struct geometry {
 	int x = 0, y = 0, width = 0, height = 0;
 };
 geometry window_geometry(const std::string &window);
+
+// Moves a window to the top left corner of the screen and resizes it, as a
+// user does with its border.
+void resize_window(const std::string &window, int width, int height);
 
 // Sends a key, by its X name ("space", "q"), to a window.
 void send_key(const std::string &window, const std::string &key);
