@@ -36,12 +36,15 @@
 //   merge(i)                ORs layer i into the picture and empties it
 //   clear(i)                empties layer i
 //   progress(n)             n more points are in the picture, in order
-//                           (also when the run draws serially)
+//                           (also when the run draws serially); one call
+//                           at a time, but on a thread of its own while
+//                           workers draw, alongside merge and stop_now
 //   stop_now() -> bool      asked about every millisecond on the caller's
 //                           thread while workers draw; true ends the run
-// merge and progress are never called on two threads at once.
+// merge is never called on two threads at once.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <type_traits>
 
@@ -98,18 +101,22 @@ bool share_drawing(show_tables &t, uint32_t &seed, int64_t &allowance, Share &sh
 		share_painter<Kind, Share> painter(t, share);
 		for (;;) {
 			const run_state start = state_of(t, seed);
-			const share_plan plan = plan_sharing(start, allowance, workers, share.min_segment());
-			if (plan.starts.empty())
+			share_planner planner(start, allowance, workers, share.min_segment());
+			if (!planner.worth_sharing())
 				return true;
-			const int made = share.open(workers);
+			// A layer for each worker that will have a segment to draw.
+			const int64_t segments = planner.segments_expected();
+			const int made = share.open(static_cast<int>(std::min<int64_t>(workers, segments)));
 			if (made <= 1)
 				return true;
 			run_state end;
 			int64_t outside = 0;
-			const bool went = draw_shared(plan, start, painter, made, end, outside);
+			const shared_outcome went = draw_shared(planner, start, painter, made, end, outside);
+			if (went == shared_outcome::not_started)
+				return true;
 			allowance -= outside;
 			resume_from(t, seed, end);
-			if (!went)
+			if (went == shared_outcome::stopped)
 				return false;
 		}
 	}
