@@ -1,12 +1,11 @@
 #include "fernbake/fernbake.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
-
-#include <sched.h>
 
 #include "base/options.h"
 #include "base/report.h"
@@ -20,6 +19,7 @@
 #include "picture/pixel_matrix.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/machine.h"
 #include "platform/textfile.h"
 
 namespace fern {
@@ -67,20 +67,22 @@ double read_factor(const char *s)
 
 // The threads to draw with: FERN_THREADS, else every CPU this process may
 // run on.
+// The threads to draw with: FERN_THREADS, or every CPU this process may run
+// on, but never more than those CPUs.  A thread beyond them would only take
+// turns with the others, and the one drawing the points a key stop keeps
+// would then draw the slower.
 int thread_count()
 {
 	constexpr long most = 1024;
+	const int cpus = usable_cpus();
 	if (const char *v = std::getenv("FERN_THREADS"); v && *v) {
 		char *end;
 		const long n = std::strtol(v, &end, 10);
 		if (*end || n < 1 || n > most)
 			error("FERN_THREADS: '%s' is not a number of threads from 1 to %ld", v, most);
-		return static_cast<int>(n);
+		return static_cast<int>(std::min<long>(n, cpus));
 	}
-	cpu_set_t cpus;
-	if (sched_getaffinity(0, sizeof cpus, &cpus) != 0)
-		return 1;
-	return CPU_COUNT(&cpus) > 0 ? CPU_COUNT(&cpus) : 1;
+	return cpus;
 }
 
 }  // namespace
