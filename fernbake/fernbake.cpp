@@ -65,8 +65,6 @@ double read_factor(const char *s)
 	return v;
 }
 
-// The threads to draw with: FERN_THREADS, else every CPU this process may
-// run on.
 // The threads to draw with: FERN_THREADS, or every CPU this process may run
 // on, but never more than those CPUs.  A thread beyond them would only take
 // turns with the others, and the one drawing the points a key stop keeps
