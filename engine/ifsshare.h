@@ -55,6 +55,20 @@
 
 namespace fern {
 
+// Whether the share counts the points of each pixel (a density picture)
+// rather than setting bits: then every point inside the picture is plotted,
+// whatever its colour or the intensity levels, and as counts add, the order
+// of plotting never matters.  Such a share says
+// `static constexpr bool counts_points = true;`.
+template <class Share, class = void>
+struct counts_points_of : std::false_type {
+};
+template <class Share>
+struct counts_points_of<Share, std::void_t<decltype(Share::counts_points)>> : std::bool_constant<Share::counts_points> {
+};
+template <class Share>
+constexpr bool counts_points = counts_points_of<Share>::value;
+
 // The drawing loop of one kind of set into the layers of one share, as the
 // scheduler asks for it.
 template <unsigned Kind, class Share>
@@ -96,7 +110,7 @@ bool share_drawing(show_tables &t, uint32_t &seed, int64_t &allowance, Share &sh
 		return true;
 	} else {
 		const int workers = share.workers();
-		if (workers <= 1 || !drawing_commutes(t))
+		if (workers <= 1 || !(counts_points<Share> || drawing_commutes(t)))
 			return true;
 		share_painter<Kind, Share> painter(t, share);
 		for (;;) {
@@ -169,7 +183,7 @@ void run_batches(show_tables &t, uint32_t &seed, int64_t &allowance, Stop &stop,
 template <class Stop, class Plot, class Level, class Share>
 void ifsshow(ifs_set &set, show_context &ctx, Stop &&stop, int limit_outside, Plot &&plot, Level &&level, Share &share)
 {
-	show_tables t = prepare_show(set, ctx);
+	show_tables t = prepare_show(set, ctx, counts_points<Share>);
 	if (!t.drawable) {
 		set.density_done = 0.0;
 		return;
