@@ -348,5 +348,74 @@ TEST(Share, AStopIsHeardWhileTheRunIsPlanned)
 	EXPECT_LT(took, std::chrono::milliseconds(200));
 }
 
+// A share that counts points (a density picture): every point inside is
+// plotted whatever its colour or the intensity levels, counts add, and so
+// every set shares, colour 0 and intensity mode too.
+struct counting_share {
+	static constexpr bool counts_points = true;
+
+	int width, wanted;
+	std::vector<uint32_t> &picture;
+	std::vector<std::vector<uint32_t>> layers;
+	int opened = 0;
+
+	int workers() const { return wanted; }
+	int64_t min_segment() const { return 2000; }
+	int open(int n)
+	{
+		layers.assign(n, std::vector<uint32_t>(picture.size()));
+		return opened = n;
+	}
+	auto plot(int i)
+	{
+		return [layer = layers[i].data(), w = width](int x, int y, int) { layer[y * w + x]++; };
+	}
+	void merge(int i)
+	{
+		for (size_t k = 0; k < picture.size(); k++) {
+			picture[k] += layers[i][k];
+			layers[i][k] = 0;
+		}
+	}
+	void clear(int i) { std::fill(layers[i].begin(), layers[i].end(), 0); }
+	void progress(int64_t) {}
+	bool stop_now() { return false; }
+};
+
+TEST(Share, CountingSharesEverySet)
+{
+	for (const share_case &c : cases()) {
+		SCOPED_TRACE(c.name);
+		auto count = [&](int threads, int &opened) {
+			std::vector<ifs_map> maps = c.maps;
+			ifs_set set{};
+			set.maps = maps.data();
+			set.size = set.max_size = static_cast<int16_t>(maps.size());
+			set.density = c.density;
+			for (int i = 0; i < 4; i++)
+				set.area[i] = c.area[i];
+			set.imm = c.imm;
+			set.max_group = 25;
+			show_context ctx{static_cast<int16_t>(c.width - 1), static_cast<int16_t>(c.height - 1), 1};
+			std::vector<uint32_t> picture(static_cast<size_t>(c.width) * c.height);
+			counting_share share{c.width, threads, picture, {}, 0};
+			auto plot = [&](int x, int y, int) { picture[static_cast<size_t>(y) * c.width + x]++; };
+			ifsshow(
+				set, ctx, never_stop{}, c.limit_outside, plot, [](int, int) -> int16_t { return 0; },
+				share);
+			opened = share.opened;
+			return picture;
+		};
+		int serial_layers = 0, shared_layers = 0;
+		const std::vector<uint32_t> one = count(1, serial_layers), three = count(3, shared_layers);
+		EXPECT_TRUE(one == three);
+		EXPECT_EQ(serial_layers, 0);
+		// Every set long enough to share is shared, whatever its colours.
+		if (std::string(c.name) != "a budget smaller than a segment") {
+			EXPECT_GT(shared_layers, 1);
+		}
+	}
+}
+
 }  // namespace
 }  // namespace fern
