@@ -20,6 +20,7 @@
 #include "fernbake/progress.h"
 #include "formats/ifsread.h"
 #include "formats/velt.h"
+#include "picture/colours.h"
 #include "picture/layers.h"
 #include "picture/pixel_matrix.h"
 #include "platform/console.h"
@@ -146,52 +147,6 @@ void fit_picture(ifs_set &set, bake_options &o)
 		set.area[i] = a[i];
 	if (o.trace)
 		std::printf("fit: area %.17g %.17g %.17g %.17g, %d x %d\n", a[0], a[1], a[2], a[3], o.x, o.y);
-}
-
-// The default colours, as levels 0 to 3, for a file without colour lines:
-// black, then fifteen that tell maps apart.
-constexpr level_palette default_palette = {{
-	{0, 0, 0},
-	{3, 1, 1},
-	{1, 3, 1},
-	{1, 1, 3},
-	{3, 3, 1},
-	{1, 3, 3},
-	{3, 1, 3},
-	{3, 2, 1},
-	{2, 3, 1},
-	{1, 2, 3},
-	{3, 1, 2},
-	{2, 1, 3},
-	{1, 3, 2},
-	{3, 3, 2},
-	{2, 3, 3},
-	{3, 3, 3},
-}};
-
-// The colours of a density picture.  A file's colour lines, when it has
-// any, are its palette, and each map draws in the entry its colour field
-// names.  Without them each map draws in a default colour of its own, by
-// its place in the file, so that the maps can be told apart: a map of
-// colour 0 stays black, and one of a negative colour takes the previous
-// point's, as in the engine.
-level_palette colour_points(ifs_set &set)
-{
-	bool has_lines = false;
-	for (int i = 0; i < set.n_colours; i++)
-		has_lines = has_lines || set.colours[i].r || set.colours[i].g || set.colours[i].b;
-	if (!has_lines) {
-		if (set.imm == 0)
-			for (int i = 0; i < maps_in_use(set); i++)
-				if (set.maps[i].colour > 0)
-					set.maps[i].colour = static_cast<int16_t>(1 + i % 15);
-		return default_palette;
-	}
-	level_palette p{};
-	auto level = [](int16_t v) { return static_cast<uint8_t>(std::clamp<int>(v, 0, 3)); };
-	for (int i = 0; i < 16 && i < set.n_colours; i++)
-		p[i] = {level(set.colours[i].r), level(set.colours[i].g), level(set.colours[i].b)};
-	return p;
 }
 
 // The threads to draw with: FERN_THREADS, or every CPU this process may run
