@@ -4,7 +4,7 @@ processes timed side by side in one run: each round runs every mode once, in
 a rotating order, and each figure is the median over the rounds.  Then
 fernbake's peak memory beside the size of its pixel matrix.
 
-Usage: fernbake_rate.py FERNBAKE BASELINE [ROUNDS]"""
+Usage: fernbake_rate.py FERNBAKE BASELINE [ROUNDS]   (FACTORS=10,20: the -r values timed)"""
 import os
 import pty
 import statistics
@@ -15,9 +15,10 @@ import time
 fernbake, baseline = sys.argv[1], sys.argv[2]
 rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 7
 fern = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples", "fern.ifs")
-side, factor, file_density = 1024, 20, 10
-picture = ["-s", str(side), "-r", str(factor), fern]
-iterations = side * side * file_density * factor
+side, file_density = 1024, 10
+# -r 10 and -r 20: 1.0e8 and 2.1e8 iterations.  A short run shows what
+# planning and starting the threads cost beside the drawing.
+factors = [int(f) for f in os.environ.get("FACTORS", "10,20").split(",")]
 
 
 def load():
@@ -55,29 +56,36 @@ def run(cmd, threads, on_terminal):
     return time.monotonic() - start
 
 
-# name, command, FERN_THREADS (None: every CPU), standard input a terminal
-modes = [
-    ("baseline (bare loop)", [baseline] + picture, None, False),
-    ("1 thread   -q", [fernbake, "-q"] + picture, 1, False),
-    ("1 thread   bar, stdin /dev/null", [fernbake] + picture, 1, False),
-    ("1 thread   bar, stdin terminal", [fernbake] + picture, 1, True),
-    ("all CPUs   -q", [fernbake, "-q"] + picture, None, False),
-    ("all CPUs   bar, stdin /dev/null", [fernbake] + picture, None, False),
-    ("all CPUs   bar, stdin terminal", [fernbake] + picture, None, True),
-]
+def timings(factor):
+    picture = ["-s", str(side), "-r", str(factor), fern]
+    iterations = side * side * file_density * factor
+    # name, command, FERN_THREADS (None: every CPU), standard input a terminal
+    modes = [
+        ("baseline (bare loop)", [baseline] + picture, None, False),
+        ("1 thread   -q", [fernbake, "-q"] + picture, 1, False),
+        ("1 thread   bar, stdin /dev/null", [fernbake] + picture, 1, False),
+        ("1 thread   bar, stdin terminal", [fernbake] + picture, 1, True),
+        ("all CPUs   -q", [fernbake, "-q"] + picture, None, False),
+        ("all CPUs   bar, stdin /dev/null", [fernbake] + picture, None, False),
+        ("all CPUs   bar, stdin terminal", [fernbake] + picture, None, True),
+    ]
+    print("fern %d x %d, -r %d: %.2e iterations; %d rounds; %d CPUs; load before: %s"
+          % (side, side, factor, iterations, rounds, len(os.sched_getaffinity(0)), load()))
+    times = {m[0]: [] for m in modes}
+    for r in range(rounds):
+        for i in range(len(modes)):
+            name, cmd, threads, on_terminal = modes[(i + r) % len(modes)]
+            times[name].append(run(cmd, threads, on_terminal))
+    base = statistics.median(times[modes[0][0]])
+    for name, _, _, _ in modes:
+        t = statistics.median(times[name])
+        print("%-32s median %6.3f s  %6.1f M iterations/s  %.2f x the baseline"
+              % (name, t, iterations / t / 1e6, base / t))
+    print("load after: %s" % load())
 
-print("fern %d x %d, -r %d: %.2e iterations; %d rounds; %d CPUs; load before: %s"
-      % (side, side, factor, iterations, rounds, len(os.sched_getaffinity(0)), load()))
-times = {m[0]: [] for m in modes}
-for r in range(rounds):
-    for i in range(len(modes)):
-        name, cmd, threads, on_terminal = modes[(i + r) % len(modes)]
-        times[name].append(run(cmd, threads, on_terminal))
-base = statistics.median(times[modes[0][0]])
-for name, _, _, _ in modes:
-    t = statistics.median(times[name])
-    print("%-32s median %6.3f s  %6.1f M iterations/s  %.2f x the baseline" % (name, t, iterations / t / 1e6, base / t))
-print("load after: %s" % load())
+
+for f in factors:
+    timings(f)
 
 
 def peak_kib(args, threads):

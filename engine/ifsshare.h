@@ -36,12 +36,15 @@
 //   merge(i)                ORs layer i into the picture and empties it
 //   clear(i)                empties layer i
 //   progress(n)             n more points are in the picture, in order
-//                           (also when the run draws serially)
+//                           (also when the run draws serially); one call
+//                           at a time, but on a thread of its own while
+//                           workers draw, alongside merge and stop_now
 //   stop_now() -> bool      asked about every millisecond on the caller's
 //                           thread while workers draw; true ends the run
-// merge and progress are never called on two threads at once.
+// merge is never called on two threads at once.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <type_traits>
 
@@ -51,6 +54,20 @@
 #include "engine/share_plan.h"
 
 namespace fern {
+
+// Whether the share counts the points of each pixel (a density picture)
+// rather than setting bits: then every point inside the picture is plotted,
+// whatever its colour or the intensity levels, and as counts add, the order
+// of plotting never matters.  Such a share says
+// `static constexpr bool counts_points = true;`.
+template <class Share, class = void>
+struct counts_points_of : std::false_type {
+};
+template <class Share>
+struct counts_points_of<Share, std::void_t<decltype(Share::counts_points)>> : std::bool_constant<Share::counts_points> {
+};
+template <class Share>
+constexpr bool counts_points = counts_points_of<Share>::value;
 
 // The drawing loop of one kind of set into the layers of one share, as the
 // scheduler asks for it.
@@ -93,23 +110,27 @@ bool share_drawing(show_tables &t, uint32_t &seed, int64_t &allowance, Share &sh
 		return true;
 	} else {
 		const int workers = share.workers();
-		if (workers <= 1 || !drawing_commutes(t))
+		if (workers <= 1 || !(counts_points<Share> || drawing_commutes(t)))
 			return true;
 		share_painter<Kind, Share> painter(t, share);
 		for (;;) {
 			const run_state start = state_of(t, seed);
-			const share_plan plan = plan_sharing(start, allowance, workers, share.min_segment());
-			if (plan.starts.empty())
+			share_planner planner(start, allowance, workers, share.min_segment());
+			if (!planner.worth_sharing())
 				return true;
-			const int made = share.open(workers);
+			// A layer for each worker that will have a segment to draw.
+			const int64_t segments = planner.segments_expected();
+			const int made = share.open(static_cast<int>(std::min<int64_t>(workers, segments)));
 			if (made <= 1)
 				return true;
 			run_state end;
 			int64_t outside = 0;
-			const bool went = draw_shared(plan, start, painter, made, end, outside);
+			const shared_outcome went = draw_shared(planner, start, painter, made, end, outside);
+			if (went == shared_outcome::not_started)
+				return true;
 			allowance -= outside;
 			resume_from(t, seed, end);
-			if (!went)
+			if (went == shared_outcome::stopped)
 				return false;
 		}
 	}
@@ -162,7 +183,7 @@ void run_batches(show_tables &t, uint32_t &seed, int64_t &allowance, Stop &stop,
 template <class Stop, class Plot, class Level, class Share>
 void ifsshow(ifs_set &set, show_context &ctx, Stop &&stop, int limit_outside, Plot &&plot, Level &&level, Share &share)
 {
-	show_tables t = prepare_show(set, ctx);
+	show_tables t = prepare_show(set, ctx, counts_points<Share>);
 	if (!t.drawable) {
 		set.density_done = 0.0;
 		return;

@@ -150,7 +150,7 @@ void prepare_choices(show_tables &t)
 
 }  // namespace
 
-show_tables prepare_show(ifs_set &set, const show_context &ctx)
+show_tables prepare_show(ifs_set &set, const show_context &ctx, bool every_point)
 {
 	const int n = maps_in_use(set) > 0 ? maps_in_use(set) : 0;
 	normalize_weights(set.maps, n);
@@ -180,7 +180,7 @@ show_tables prepare_show(ifs_set &set, const show_context &ctx)
 	} catch (const std::bad_alloc &) {
 		error("Out of memory for transformations (ifsshow)");
 	}
-	t.kind = loop_kind_of(t.maps, set.imm);
+	t.kind = loop_kind_of(t.maps, every_point ? 0 : set.imm);
 	t.drawable = n > 0 && std::fabs(set.area[1]) > 1e-20 && std::fabs(set.area[3]) > 1e-20;
 	return t;
 }

@@ -35,8 +35,10 @@ struct show_tables {
 };
 
 // Normalises the weights, builds the fixed maps for the context's picture,
-// sorts them by group and shares the cycle out among the groups.
-show_tables prepare_show(ifs_set &set, const show_context &ctx);
+// sorts them by group and shares the cycle out among the groups.  With
+// `every_point`, every point inside the picture is plotted with its map's
+// colour, as in colour mode, whatever the intensity levels.
+show_tables prepare_show(ifs_set &set, const show_context &ctx, bool every_point = false);
 
 // Warm-up: the first 50 points of every group are thrown away, so that
 // drawing starts on the attractor.

@@ -1,14 +1,22 @@
 // Locking: one mutex, m_, guards all of the scheduler's state.  Every
 // method below runs with m_ held and returns with it held; it lets go only
-// while a worker draws or empties its layer (unlocked()) and while it waits
-// on cv_.  A layer goes into the picture under merge_m_ alone, so that one
-// worker's merge holds up nobody's bookkeeping; merge_m_ is taken after m_
-// or without it, never the other way round.  progress() is called only
-// under m_, in the order of the segments.
+// while a worker draws or empties its layer, while the calling thread walks
+// the planner or asks the stop test, while the progress goes out
+// (unlocked()), and while it waits on cv_.  A layer goes into the picture
+// under merge_m_ alone, so that one worker's merge holds up nobody's
+// bookkeeping; merge_m_ is taken after m_ or without it, never the other way
+// round.
+//
+// Threads: the calling thread plans segments ahead of the claims and asks
+// the stop test; each worker claims segments in order and draws them; one
+// more thread hands the committed points to progress(), in order, so that a
+// slow reader of the progress (a full pipe) holds up no one.
 #include "engine/scheduler.h"
 
 #include <chrono>
 #include <condition_variable>
+#include <deque>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -20,6 +28,10 @@ namespace {
 // The iterations that a shared run draws before it heeds a stop: as many as
 // the serial run draws between two looks at the keyboard.
 constexpr int64_t key_stop_interval = 8192;
+
+// Group-cycles the planner walks between two looks at the stop test: well
+// under a millisecond.
+constexpr int64_t plan_steps = 1 << 16;
 
 using lock = std::unique_lock<std::mutex>;
 
@@ -37,33 +49,50 @@ auto unlocked(lock &lk, F &&f)
 
 class scheduler {
 public:
-	scheduler(const share_plan &plan, const run_state &start, segment_painter &painter, int workers)
-		: plan_(plan), start_(start), painter_(painter), workers_(workers), segs_(plan.starts.size() - 1),
-		  warm_(plan.warm), latest_(start), committed_state_(start)
+	scheduler(share_planner &planner, const run_state &start, segment_painter &painter, int workers)
+		: planner_(planner), start_(start), painter_(painter), wanted_(workers), latest_(start),
+		  committed_state_(start)
 	{
-		speculate_ = warm_ <= plan_.longest_warm;
+		warm_ = planner.warm();
+		speculate_ = warm_ <= planner.longest_warm();
+		starts_.push_back(start);
 	}
 
-	bool run(run_state &end, int64_t &outside)
+	shared_outcome run(run_state &end, int64_t &outside)
 	{
 		std::vector<std::thread> threads;
-		for (int i = 0; i < workers_; i++)
-			threads.emplace_back([this, i] { work(i); });
+		start_threads(threads);
+		if (threads.empty())
+			return shared_outcome::not_started;
+		std::thread reporter;
+		try {
+			reporter = std::thread([this] { report(); });
+		} catch (const std::exception &) {
+			// The progress goes out from this thread instead.
+		}
 		{
 			lock lk(m_);
-			while (running_ > 0 || started_ < workers_) {
-				cv_.wait_for(lk, std::chrono::milliseconds(1));
-				if (!stopping_ && painter_.stop_now()) {
-					stopping_ = true;
-					cv_.notify_all();
-				}
+			while (running_ > 0) {
+				if (!plan_ahead(lk))
+					cv_.wait_for(lk, std::chrono::milliseconds(1));
+				if (!reporter.joinable())
+					report_pending(lk);
+				ask_stop(lk);
 			}
+			reported_all_ = true;
+			cv_.notify_all();
 		}
 		for (std::thread &t : threads)
 			t.join();
+		if (reporter.joinable())
+			reporter.join();
+		lock lk(m_);
+		report_pending(lk);
 		outside = committed_outside_;
 		end = committed_state_;
-		return !stopping_;
+		if (!claimed_any_)
+			return shared_outcome::not_started;
+		return stopping_ ? shared_outcome::stopped : shared_outcome::done;
 	}
 
 private:
@@ -78,25 +107,81 @@ private:
 		bool paired = false;  // drawn into one layer with the next segment
 	};
 
+	// As many of the workers as will start: a thread that can't be had (a
+	// process limit, an address space full) leaves the work to the others.
+	void start_threads(std::vector<std::thread> &threads)
+	{
+		lock lk(m_);
+		for (int i = 0; i < wanted_; i++) {
+			try {
+				threads.emplace_back([this, i] { work(i); });
+			} catch (const std::exception &) {
+				break;
+			}
+			++running_;
+		}
+		// Speculation goes no further ahead of the commit point than two
+		// segments a worker, so that a stop finds most of what was drawn
+		// committed.
+		ahead_ = 2 * threads.size();
+	}
+
+	// The segments whose end is known.
+	size_t planned() const { return starts_.size() - 1; }
+
+	// Walks the planner on while the workers may claim more segments than
+	// are planned.  False when there was nothing to plan.
+	bool plan_ahead(lock &lk)
+	{
+		if (planned_all_ || stopping_ || planned() >= next_commit_ + ahead_)
+			return false;
+		const bool reached = unlocked(lk, [&] { return planner_.walk(plan_steps); });
+		if (reached) {
+			starts_.push_back(planner_.boundary());
+			segs_.emplace_back();
+			planned_all_ = planner_.finished();
+			cv_.notify_all();
+		}
+		return true;
+	}
+
+	// The stop test is asked once the first segment is planned, so that a
+	// stop finds it drawn as far as the serial run would have drawn.
+	void ask_stop(lock &lk)
+	{
+		if (stopping_ || planned() == 0)
+			return;
+		if (unlocked(lk, [&] { return painter_.stop_now(); })) {
+			stopping_ = true;
+			cv_.notify_all();
+		}
+	}
+
+	bool claimable() const { return next_claim_ < planned() && next_claim_ < next_commit_ + ahead_; }
+
 	void work(int id)
 	{
 		lock lk(m_);
-		++started_;
-		++running_;
-		// The first segment is drawn even when a stop came at once: see draw.
-		while (next_claim_ < segs_.size() && (!stopping_ || next_claim_ == 0)) {
+		for (;;) {
+			cv_.wait(lk, [&] {
+				return stopping_ || claimable() || (planned_all_ && next_claim_ >= planned());
+			});
+			// The first segment is drawn even when a stop came at once: see draw.
+			if (!claimable() || (stopping_ && next_claim_ != 0))
+				break;
 			// Two segments at once, interleaved, while guesses pay; the first
 			// segment alone, so that a stop keeps the true stretch it drew.
 			const size_t k = next_claim_++;
-			const bool pair = k > 0 && speculate_ && next_claim_ < segs_.size();
+			const bool pair = k > 0 && speculate_ && claimable();
 			if (pair)
 				next_claim_++;
+			claimed_any_ = true;
 			const size_t last = pair ? k + 1 : k;
-			run_state a = plan_.starts[k], b;
+			run_state a = starts_[k], b;
 			if (!start(k, a, true, lk))
 				break;
 			if (pair) {
-				b = plan_.starts[k + 1];
+				b = starts_[k + 1];
 				if (!start(k + 1, b, false, lk))
 					break;
 				segs_[k].run_on = segs_[k + 1].warm;
@@ -199,7 +284,7 @@ private:
 	bool draw(int id, size_t k, run_state &st, lock &lk)
 	{
 		const int64_t first = st.iterations;
-		chain c = chain_to(st, plan_.starts[k + 1].cycle);
+		chain c = chain_to(st, starts_[k + 1].cycle);
 		// Like the serial run, whose key test asks the terminal only every
 		// so many iterations, a shared run draws its first ones whatever
 		// comes: a key pressed at once still leaves a picture.
@@ -214,8 +299,8 @@ private:
 	bool draw_pair(int id, size_t k, run_state &a, run_state &b, lock &lk)
 	{
 		const int64_t first_a = a.iterations, first_b = b.iterations;
-		chain ca = chain_to(a, plan_.starts[k + 1].cycle + segs_[k].run_on);
-		chain cb = chain_to(b, plan_.starts[k + 2].cycle);
+		chain ca = chain_to(a, starts_[k + 1].cycle + segs_[k].run_on);
+		chain cb = chain_to(b, starts_[k + 2].cycle);
 		const bool went = unlocked(lk, [&] { return painter_.draw_two(id, ca, cb, stopping_); });
 		return went && finish(id, k, ca, first_a, lk) && finish(id, k + 1, cb, first_b, lk);
 	}
@@ -230,8 +315,9 @@ private:
 		s.plotted = drawn(c) - first - c.outside;
 		if (s.run_on < 0) {
 			// The next segment's warm-up is this one's run-on: wait until it
-			// is known, or tell the next segment to start from here.
-			if (k + 1 == segs_.size()) {
+			// is known, or tell the next segment (not claimed, or not even
+			// planned yet) to start from here.
+			if (k + 1 >= planned()) {
 				s.run_on = 0;
 			} else {
 				segment &next = segs_[k + 1];
@@ -241,8 +327,8 @@ private:
 				s.run_on = next.claimed ? next.warm : 0;
 			}
 		}
-		if (st.cycle < plan_.starts[k + 1].cycle + s.run_on) {
-			extend(c, plan_.starts[k + 1].cycle + s.run_on - st.cycle);
+		if (st.cycle < starts_[k + 1].cycle + s.run_on) {
+			extend(c, starts_[k + 1].cycle + s.run_on - st.cycle);
 			const bool went = unlocked(lk, [&] { return painter_.draw(id, c, stopping_, 0); });
 			s.plotted = drawn(c) - first - c.outside;
 			if (!went)
@@ -266,7 +352,8 @@ private:
 		    (k > 0 && !same_points(s.assumed, segs_[k - 1].reached)))
 			return;
 		merge(id);
-		painter_.progress(s.plotted);
+		pending_ += s.plotted;
+		cv_.notify_all();
 	}
 
 	// Whether segment k is finished and began where its predecessor ended.
@@ -281,7 +368,7 @@ private:
 			// and warm up longer from now on.
 			s.finished = false;
 			s.redo = true;
-			if (warm_ * 4 <= plan_.longest_warm)
+			if (warm_ * 4 <= planner_.longest_warm())
 				warm_ *= 4;
 			else
 				speculate_ = false;
@@ -296,7 +383,7 @@ private:
 	// the first counted but not in the picture.
 	void commit()
 	{
-		while (next_commit_ < segs_.size()) {
+		while (next_commit_ < planned()) {
 			if (!ready(next_commit_) || (segs_[next_commit_].paired && !ready(next_commit_ + 1)))
 				return;
 			for (size_t n = segs_[next_commit_].paired ? 2 : 1; n > 0; n--) {
@@ -305,36 +392,62 @@ private:
 				committed_outside_ += s.outside;
 				committed_state_ = s.reached;
 				latest_ = s.reached;
-				painter_.progress(s.plotted);
+				pending_ += s.plotted;
 				next_commit_++;
 			}
 		}
 	}
 
-	const share_plan &plan_;
+	// Hands the committed points to progress(), in order, until the run is
+	// over and all are out.
+	void report()
+	{
+		lock lk(m_);
+		for (;;) {
+			cv_.wait(lk, [&] { return pending_ > 0 || reported_all_; });
+			if (pending_ == 0)
+				return;
+			report_pending(lk);
+		}
+	}
+
+	void report_pending(lock &lk)
+	{
+		const int64_t n = pending_;
+		pending_ = 0;
+		if (n > 0)
+			unlocked(lk, [&] { painter_.progress(n); });
+	}
+
+	share_planner &planner_;  // walked by the calling thread only
 	const run_state &start_;
 	segment_painter &painter_;
-	const int workers_;
+	const int wanted_;
 
 	std::mutex m_, merge_m_;
 	std::condition_variable cv_;
 	std::atomic<bool> stopping_{false};  // also read by drawing workers without m_
-	std::vector<segment> segs_;
-	size_t next_claim_ = 0, next_commit_ = 0;
-	int started_ = 0, running_ = 0;
+	std::deque<run_state> starts_;       // segment k starts at starts_[k], ends at starts_[k + 1]
+	std::deque<segment> segs_;           // one per planned segment; a deque keeps references valid
+	bool planned_all_ = false;
+	size_t next_claim_ = 0, next_commit_ = 0, ahead_ = 0;
+	int running_ = 0;
+	bool claimed_any_ = false;
 	int64_t warm_;               // the warm-up for the next guess, in cycles
 	bool speculate_;             // guesses still pay
 	run_state latest_;           // the last true points known, for guesses
 	run_state committed_state_;  // after the committed segments
 	int64_t committed_outside_ = 0;
+	int64_t pending_ = 0;  // committed points not yet handed to progress()
+	bool reported_all_ = false;
 };
 
 }  // namespace
 
-bool draw_shared(const share_plan &plan, const run_state &start, segment_painter &painter, int workers, run_state &end,
-                 int64_t &outside)
+shared_outcome draw_shared(share_planner &planner, const run_state &start, segment_painter &painter, int workers,
+                           run_state &end, int64_t &outside)
 {
-	scheduler s(plan, start, painter, workers);
+	scheduler s(planner, start, painter, workers);
 	return s.run(end, outside);
 }
 

@@ -29,17 +29,27 @@ public:
 	virtual void merge(int worker) = 0;
 	// Empties the worker's layer.
 	virtual void clear(int worker) = 0;
-	// n more points are in the picture, in order.
+	// n more points are in the picture, in order: called one at a time, on
+	// a thread of its own, so that a slow reader of the progress holds up
+	// neither the workers nor the stop test.  It may run while merge() and
+	// stop_now() run on other threads.
 	virtual void progress(int64_t n) = 0;
 	// Asked about every millisecond on the calling thread; true ends the run.
 	virtual bool stop_now() = 0;
 };
 
-// Draws the stretch of `plan` from `start` on `workers` threads, one layer
-// each.  Returns false when stop_now() ended it.  `end` is then the state
-// after the committed segments, else after the stretch; `outside` counts
-// the points that fell outside the picture in them.
-bool draw_shared(const share_plan &plan, const run_state &start, segment_painter &painter, int workers, run_state &end,
-                 int64_t &outside);
+enum class shared_outcome {
+	done,         // the stretch is drawn
+	stopped,      // stop_now() ended the run
+	not_started,  // nothing drawn: no thread could start
+};
+
+// Draws the stretch that `planner` cuts from `start`, on as many of
+// `workers` threads as start, one layer each; the calling thread plans the
+// segments meanwhile and asks stop_now().  `end` is the state after the
+// committed segments (the stretch's end when done); `outside` counts the
+// points that fell outside the picture in them.
+shared_outcome draw_shared(share_planner &planner, const run_state &start, segment_painter &painter, int workers,
+                           run_state &end, int64_t &outside);
 
 }  // namespace fern

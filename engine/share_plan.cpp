@@ -1,7 +1,7 @@
 #include "engine/share_plan.h"
 
 #include <algorithm>
-#include <array>
+#include <climits>
 
 namespace fern {
 
@@ -15,102 +15,80 @@ bool drawing_commutes(const show_tables &t)
 	return true;
 }
 
-namespace {
-
-// rand15's step n times over, as one affine map of the state.
-struct generator_jump {
-	uint32_t mul = 1, add = 0;
-
-	explicit generator_jump(int64_t n)
-	{
-		for (int64_t i = 0; i < n; i++) {
-			mul *= 22695477u;
-			add = add * 22695477u + 1u;
-		}
-	}
-	uint32_t operator()(uint32_t s) const { return mul * s + add; }
-};
-
-// The cycles as the serial loop goes through them, for the groups that
-// have maps: their carries in an array of their own, so that stepping
-// through millions of cycles stays cheap beside drawing them.
-class cycle_walk {
-public:
-	explicit cycle_walk(run_state &s) : s_(s)
-	{
-		for (size_t i = 0; i < s.groups.size(); i++)
-			if (s.groups[i].count > 0) {
-				const map_group &g = s.groups[i];
-				index_.push_back(i);
-				carry_.push_back(g.carry);
-				fraction_.push_back(g.fraction);
-				base_.push_back(g.base);
-				jumps_.push_back({generator_jump(g.base), generator_jump(g.base + 1)});
-				longest_ += g.base + 1;
-			}
-	}
-
-	// The iterations of the next cycle.
-	int64_t peek() const
-	{
-		int64_t n = 0;
-		for (size_t j = 0; j < carry_.size(); j++)
-			n += base_[j] + static_cast<int>(carry_[j] + fraction_[j]);
-		return n;
-	}
-
-	// Steps through whole cycles until `iterations` more are done, the
-	// budget is spent, or the next cycle would take the count of
-	// iterations beyond `allowance`.
-	void advance(int64_t iterations, int64_t allowance)
-	{
-		const int64_t target = s_.iterations + iterations;
-		while (s_.iterations < target && s_.budget > 0) {
-			if (s_.iterations + longest_ > allowance && s_.iterations + peek() > allowance)
-				break;
-			int64_t n = 0;
-			for (size_t j = 0; j < carry_.size(); j++) {
-				// next_batch's arithmetic.
-				double c = carry_[j] + fraction_[j];
-				const int k = static_cast<int>(c);
-				c -= k;
-				carry_[j] = c;
-				n += base_[j] + k;
-				s_.seed = jumps_[j][k](s_.seed);
-			}
-			s_.budget -= n;
-			s_.iterations += n;
-			s_.cycle++;
-		}
-		for (size_t j = 0; j < index_.size(); j++)
-			s_.groups[index_[j]].carry = carry_[j];
-	}
-
-private:
-	run_state &s_;
-	std::vector<size_t> index_;
-	std::vector<double> carry_, fraction_;
-	std::vector<int64_t> base_;
-	std::vector<std::array<generator_jump, 2>> jumps_;
-	int64_t longest_ = 0;
-};
-
-}  // namespace
-
-share_plan plan_sharing(const run_state &from, int64_t allowance, int workers, int64_t min_segment)
+cycle_walk::jump cycle_walk::jump_of(int64_t n)
 {
-	share_plan plan;
-	// A stretch is planned cycle by cycle before it is drawn, so a huge
-	// budget is shared out a stretch at a time: planning one stays a matter
-	// of milliseconds, and a key is heard between and during stretches.
+	jump j;
+	for (int64_t i = 0; i < n; i++) {
+		j.mul *= 22695477u;
+		j.add = j.add * 22695477u + 1u;
+	}
+	return j;
+}
+
+cycle_walk::cycle_walk(const run_state &from) : s_(from)
+{
+	for (size_t i = 0; i < s_.groups.size(); i++)
+		if (s_.groups[i].count > 0) {
+			const map_group &g = s_.groups[i];
+			index_.push_back(i);
+			carry_.push_back(g.carry);
+			fraction_.push_back(g.fraction);
+			base_.push_back(g.base);
+			jumps_.push_back({jump_of(g.base), jump_of(g.base + 1)});
+			longest_ += g.base + 1;
+		}
+}
+
+// The iterations of the next cycle.
+int64_t cycle_walk::peek() const
+{
+	int64_t n = 0;
+	for (size_t j = 0; j < carry_.size(); j++)
+		n += base_[j] + static_cast<int>(carry_[j] + fraction_[j]);
+	return n;
+}
+
+// The serial loop tests the budget before each cycle, and the allowance
+// only between batches: a stretch that never does more iterations than the
+// allowance can never see it run out.
+bool cycle_walk::can_go_on(int64_t allowance) const
+{
+	return s_.budget > 0 && !(s_.iterations + longest_ > allowance && s_.iterations + peek() > allowance);
+}
+
+void cycle_walk::advance(int64_t target, int64_t allowance, int64_t cycles)
+{
+	for (; cycles > 0 && s_.iterations < target && can_go_on(allowance); cycles--) {
+		int64_t n = 0;
+		for (size_t j = 0; j < carry_.size(); j++) {
+			// next_batch's arithmetic.
+			double c = carry_[j] + fraction_[j];
+			const int k = static_cast<int>(c);
+			c -= k;
+			carry_[j] = c;
+			n += base_[j] + k;
+			s_.seed = jumps_[j][k](s_.seed);
+		}
+		s_.budget -= n;
+		s_.iterations += n;
+		s_.cycle++;
+	}
+	for (size_t j = 0; j < index_.size(); j++)
+		s_.groups[index_[j]].carry = carry_[j];
+}
+
+share_planner::share_planner(const run_state &from, int64_t allowance, int workers, int64_t min_segment) : walk_(from)
+{
+	// A stretch at a time, so that the segments stay long enough for a
+	// huge budget, and no batch of a stretch can exhaust the allowance.
 	constexpr int64_t longest_stretch = int64_t{1} << 30;
-	const int64_t limit = std::min(allowance, longest_stretch);
-	const int64_t total = std::min(from.budget, limit);
+	limit_ = std::min(allowance, longest_stretch);
+	total_ = std::max<int64_t>(0, std::min(from.budget, limit_));
 	// Enough segments to keep every worker busy to the end, few enough to
 	// keep their bookkeeping small, and none shorter than the caller wants.
 	constexpr int64_t most_segments = 256;
 	const int64_t shortest =
-		std::max({int64_t{1}, min_segment, total / (16 * int64_t{workers}), total / most_segments});
+		std::max({int64_t{1}, min_segment, total_ / (16 * int64_t{workers}), total_ / most_segments});
 
 	double slowest = 1e9;  // the fewest iterations a group gets per cycle
 	for (const map_group &g : from.groups)
@@ -118,36 +96,34 @@ share_plan plan_sharing(const run_state &from, int64_t allowance, int workers, i
 			slowest = std::min(slowest, g.base + g.fraction);
 	// Warm-ups long enough that even the group with the fewest iterations
 	// per cycle gets a few dozen, and segments long enough to hold many.
-	plan.warm = static_cast<int>(std::clamp(64 / std::max(slowest, 1e-3), 8.0, 1e6));
-	const int64_t length = std::max(shortest, 16 * plan.warm * 100);  // a cycle is 100 iterations
-	if (total < 2 * length)
-		return plan;
+	warm_ = static_cast<int>(std::clamp(64 / std::max(slowest, 1e-3), 8.0, 1e6));
+	constexpr int64_t per_cycle = 100;  // iterations in a cycle, all groups together
+	length_ = std::max(shortest, 16 * warm_ * per_cycle);
+	// No segment is shorter than half a length (a short remainder joins
+	// the segment before it), and a warm-up longer than a quarter of a
+	// segment is no longer worth it.
+	longest_warm_ = length_ / 2 / per_cycle / 4;
+	// The first segment is short, so that it is planned in a moment: the
+	// workers start at once, and a stop is heard at once.  It is never a
+	// guess, so its length bounds no warm-up.
+	constexpr int64_t first_length = int64_t{1} << 20;
+	target_ = from.iterations + std::min(length_, first_length);
+}
 
-	// The serial loop tests the budget before each cycle, and the allowance
-	// only between batches: a stretch that never does more iterations than
-	// the allowance can never see it run out.
-	run_state s = from;
-	cycle_walk walk(s);
-	plan.starts.push_back(s);
-	for (;;) {
-		walk.advance(length, limit);
-		if (s.cycle == plan.starts.back().cycle)
-			break;
-		plan.starts.push_back(s);
+bool share_planner::walk(int64_t steps)
+{
+	walk_.advance(target_, limit_, std::max<int64_t>(1, steps / std::max<int64_t>(1, walk_.groups())));
+	if (!walk_.can_go_on(limit_)) {
+		finished_ = true;
+		return true;
 	}
-	// A short remainder joins the last segment.
-	if (plan.starts.size() > 2 && s.iterations - plan.starts[plan.starts.size() - 2].iterations < length / 2) {
-		plan.starts.erase(plan.starts.end() - 2);
-	}
-	if (plan.starts.size() < 3) {
-		plan.starts.clear();
-		return plan;
-	}
-	// A warm-up longer than a quarter of a segment is no longer worth it.
-	plan.longest_warm = INT64_MAX;
-	for (size_t k = 0; k + 1 < plan.starts.size(); k++)
-		plan.longest_warm = std::min(plan.longest_warm, (plan.starts[k + 1].cycle - plan.starts[k].cycle) / 4);
-	return plan;
+	const int64_t at = walk_.state().iterations;
+	if (at < target_)
+		return false;
+	// The last segment takes what is left once less than one and a half
+	// lengths are.
+	target_ = total_ - at < length_ * 3 / 2 ? INT64_MAX : at + length_;
+	return true;
 }
 
 }  // namespace fern

@@ -1,26 +1,32 @@
 #include "fernbake/fernbake.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
-
-#include <sched.h>
+#include <string>
 
 #include "base/options.h"
 #include "base/report.h"
+#include "engine/fit.h"
 #include "engine/fixed.h"
 #include "engine/ifs.h"
 #include "engine/ifsshare.h"
+#include "fernbake/density.h"
+#include "fernbake/output.h"
 #include "fernbake/progress.h"
 #include "formats/ifsread.h"
 #include "formats/velt.h"
 #include "picture/blank.h"
+#include "picture/colours.h"
 #include "picture/layers.h"
 #include "picture/pixel_matrix.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/machine.h"
 #include "platform/textfile.h"
 
 namespace fern {
@@ -46,7 +52,7 @@ void usage(std::FILE *to)
 	             default_size, default_size);
 }
 
-constexpr program_about about{"fernbake", usage, "oxysr"};
+constexpr program_about about{"fernbake", usage, "oxysraG"};
 
 int read_size(const char *s, char flag)
 {
@@ -68,22 +74,100 @@ double read_factor(const char *s)
 	return v;
 }
 
-// The threads to draw with: FERN_THREADS, else every CPU this process may
-// run on.
+double read_gamma(const char *s)
+{
+	const double v = option_real(s);
+	if (!(v > 0) || !std::isfinite(v))
+		error("-G: gamma must be a number above 0");
+	return v;
+}
+
+int read_samples(const char *s)
+{
+	const long long v = option_integer(s);
+	if (v < 1 || v > 8)
+		error("-a: samples must be 1 to 8");
+	return static_cast<int>(v);
+}
+
+// The bytes the counts of a density picture may take: FERN_MEMORY (a
+// number, with K, M or G), else what the machine has free, less some room
+// for everything else.
+size_t memory_budget()
+{
+	if (const char *v = std::getenv("FERN_MEMORY"); v && *v) {
+		char *end;
+		const double n = std::strtod(v, &end);
+		const std::string unit = end;
+		const double scale = unit == ""    ? 1
+		                     : unit == "K" ? 1 << 10
+		                     : unit == "M" ? 1 << 20
+		                     : unit == "G" ? 1 << 30
+		                                   : 0;
+		if (!(n > 0) || scale == 0 || !std::isfinite(n * scale))
+			error("FERN_MEMORY: '%s' is not a size (a number, with K, M or G)", v);
+		return static_cast<size_t>(saturate_cast<int64_t>(n * scale));
+	}
+	const size_t room = size_t{64} << 20, free = available_memory();
+	return free > 2 * room ? free - room : free / 2;
+}
+
+// The area from the attractor (-f), and the picture's size from its shape:
+// -x and -y keep both sizes and widen the area to their shape; one of them
+// sets that side and the shape the other; otherwise the longer side is the
+// -s size, or the default.
+void fit_picture(ifs_set &set, bake_options &o)
+{
+	double a[4];
+	if (!fit_area(set, 0.03, a))
+		error("-f: the points of the set grow without bound");
+	const double w = a[1], h = a[3];
+	auto side = [](double v) {
+		if (!(v <= velt_max_side))
+			error("-f: size > %d", velt_max_side);
+		return std::max(1, static_cast<int>(std::lround(v)));
+	};
+	if (o.sized_x && o.sized_y) {
+		// Pixels stay square: the area grows along the short way.
+		const double s = std::min((o.x - 1) / w, (o.y - 1) / h);
+		if (s > 0) {
+			const double cx = a[0] + w / 2, cy = a[2] + h / 2;
+			a[1] = o.x > 1 ? (o.x - 1) / s : w;
+			a[3] = o.y > 1 ? (o.y - 1) / s : h;
+			a[0] = cx - a[1] / 2;
+			a[2] = cy - a[3] / 2;
+		}
+	} else if (o.sized_x) {
+		o.y = side(1 + (o.x - 1) * h / w);
+	} else if (o.sized_y) {
+		o.x = side(1 + (o.y - 1) * w / h);
+	} else if (w >= h) {
+		o.y = side(1 + (o.x - 1) * h / w);
+	} else {
+		o.x = side(1 + (o.y - 1) * w / h);
+	}
+	for (int i = 0; i < 4; i++)
+		set.area[i] = a[i];
+	if (o.trace)
+		std::printf("fit: area %.17g %.17g %.17g %.17g, %d x %d\n", a[0], a[1], a[2], a[3], o.x, o.y);
+}
+
+// The threads to draw with: FERN_THREADS, or every CPU this process may run
+// on, but never more than those CPUs.  A thread beyond them would only take
+// turns with the others, and the one drawing the points a key stop keeps
+// would then draw the slower.
 int thread_count()
 {
 	constexpr long most = 1024;
+	const int cpus = usable_cpus();
 	if (const char *v = std::getenv("FERN_THREADS"); v && *v) {
 		char *end;
 		const long n = std::strtol(v, &end, 10);
 		if (*end || n < 1 || n > most)
 			error("FERN_THREADS: '%s' is not a number of threads from 1 to %ld", v, most);
-		return static_cast<int>(n);
+		return static_cast<int>(std::min<long>(n, cpus));
 	}
-	cpu_set_t cpus;
-	if (sched_getaffinity(0, sizeof cpus, &cpus) != 0)
-		return 1;
-	return CPU_COUNT(&cpus) > 0 ? CPU_COUNT(&cpus) : 1;
+	return cpus;
 }
 
 }  // namespace
@@ -107,8 +191,29 @@ bake_options parse_bake_options(int argc, char **argv)
 				o.x = size;
 			if (flag != 'x')
 				o.y = size;
+			o.sized_x = flag == 'x' || (o.sized_x && flag == 'y');
+			o.sized_y = flag == 'y' || (o.sized_y && flag == 'x');
 			break;
 		}
+		case 'g':
+			o.kind = picture_kind::grey;
+			break;
+		case 'c':
+			o.kind = picture_kind::colour;
+			break;
+		case 'a':
+			if (!value)
+				error("-a: samples missing");
+			o.samples = read_samples(value);
+			break;
+		case 'G':
+			if (!value)
+				error("-G: gamma missing");
+			o.gamma = read_gamma(value);
+			break;
+		case 'f':
+			o.fit = true;
+			break;
 		case 'r':
 			if (!value)
 				error("-r: value missing");
@@ -134,7 +239,7 @@ int fernbake(int argc, char **argv)
 	ifs_store store;
 	ifs_set &set = store.set;
 
-	const bake_options o = parse_bake_options(argc, argv);
+	bake_options o = parse_bake_options(argc, argv);
 	const int threads = thread_count();
 	if (o.input.empty())
 		error("No IFS data file specified");
@@ -148,16 +253,32 @@ int fernbake(int argc, char **argv)
 	if (o.trace)
 		std::printf("(imeasm:%d)\n", set.imm);
 
+	const picture_choice choice = choose_picture(o.kind, o.output);
+	const bool density = choice.kind != picture_kind::bits;
+	if (o.samples > 1 && !density)
+		error("-a: samples are for grey and colour pictures (-g, -c)");
+	if (o.fit)
+		fit_picture(set, o);
+	// The picture is drawn on a grid of n x n samples a pixel.
+	const int n = density ? o.samples : 1;
+	if (o.x * n > velt_max_side || o.y * n > velt_max_side)
+		error("-a: %d samples a pixel make more than %d across or down", n, velt_max_side);
+	density_job job{o.x, o.y, n, choice.kind == picture_kind::colour, o.gamma, threads, 0, {}};
+	if (density)
+		job.palette = colour_points(set);
+
 	// The rendering run.
-	pixel_matrix matrix(o.x, o.y);
+	std::optional<pixel_matrix> matrix;
+	if (!density)
+		matrix.emplace(o.x, o.y);
 	// Unless quiet, a key stops the run: from here on the terminal hands
 	// keys over one at a time, unechoed, until the drawing is done.
 	std::optional<console_keys> keys;
 	if (!o.quiet)
 		keys.emplace();
 	show_context ctx;
-	ctx.x_max = static_cast<int16_t>(o.x - 1);
-	ctx.y_max = static_cast<int16_t>(o.y - 1);
+	ctx.x_max = static_cast<int16_t>(o.x * n - 1);
+	ctx.y_max = static_cast<int16_t>(o.y * n - 1);
 	if (!o.quiet)
 		std::fprintf(stderr, "\n");
 	set.density *= o.factor;
@@ -166,43 +287,64 @@ int fernbake(int argc, char **argv)
 		if (!o.quiet)
 			std::fprintf(stderr, "(Density multiplied by 1/%d for im mode.)\n", set.imm);
 	}
-	const int64_t iterations = saturate_cast<int64_t>(o.x * set.density * o.y);
+	const int64_t iterations = saturate_cast<int64_t>((ctx.x_max + 1.0) * set.density * (ctx.y_max + 1.0));
+	strip_plan strips{threads, ctx.y_max + 1, 1};
+	if (density) {
+		const size_t row_bytes = sample_bytes(job.colour, set.imm) * static_cast<size_t>(ctx.x_max + 1);
+		strips = plan_strips(row_bytes, ctx.y_max + 1, n, threads, memory_budget());
+		if (strips.workers == 0)
+			error("out of memory for the picture");
+	}
 	if (!o.quiet) {
 		std::fprintf(stderr, "Density is %g giving %.1e iterations.\n", set.density,
 		             static_cast<double>(iterations));
+		if (strips.strips > 1)
+			std::fprintf(stderr, "(Drawn in %d strips, each from all the points.)\n", strips.strips);
 		std::fprintf(stderr, "\n (hit any key to stop and write the output file)\n\n");
 	}
-	const int64_t plots_per_mark = iterations / 50;
+	// The marks cover every strip; quiet, there are none.
+	const int64_t per_mark = iterations / 50;
+	progress_marks marks(o.quiet                                ? INT64_MAX
+	                     : per_mark > INT64_MAX / strips.strips ? INT64_MAX
+	                                                            : per_mark * strips.strips);
 	if (!o.quiet)
 		std::fprintf(stderr, "        20%%       40%%       60%%       80%%       100%%\n"
 		                     "    .    |    .    |    .    |    .    |    .    |\n");
 
+	picture_out picture(out.get(), choice, o.output, o.x, o.y);
 	// Drawn on `threads` threads where that gives the same picture.  The
 	// engine hands over the plotted points batch by batch for the marks,
 	// and asks the stop test once a batch; the workers of a shared run
 	// learn of a key through this thread, which asks the terminal about
 	// every millisecond.
+	bool empty = false;
+	if (density) {
+		draw_density(set, ctx, job, strips, keys ? &*keys : nullptr, marks, picture, empty);
+	} else if (keys) {
+		matrix_share share(*matrix, threads, std::ref(marks), [&keys] { return keys->key_waiting(); });
+		ifsshow(set, ctx, key_stop(*keys), 0, plot_pixel(*matrix), read_pixel(*matrix), share);
+	} else {
+		matrix_share share(
+			*matrix, threads, [](int64_t) {}, [] { return false; });
+		ifsshow(set, ctx, never_stop{}, 0, plot_pixel(*matrix), read_pixel(*matrix), share);
+	}
 	if (keys) {
-		matrix_share share(matrix, threads, progress_marks(plots_per_mark),
-		                   [&keys] { return keys->key_waiting(); });
-		ifsshow(set, ctx, key_stop(*keys), 0, plot_pixel(matrix), read_pixel(matrix), share);
 		if (keys->key_waiting())
 			keys->read_key();
 		keys.reset();
 		std::fprintf(stderr, "\n");
-	} else {
-		matrix_share share(
-			matrix, threads, [](int64_t) {}, [] { return false; });
-		ifsshow(set, ctx, never_stop{}, 0, plot_pixel(matrix), read_pixel(matrix), share);
 	}
+	if (matrix)
+		for (int r = 0; r < matrix->y; r++)
+			picture.row(&matrix->bytes[static_cast<size_t>(r) * static_cast<size_t>(matrix->xbytes)]);
 
 	// A full disk may show only at the close.
-	if (!write_pixel_matrix(out.get(), matrix, o.output) || !out.finish())
+	if (!picture.finish() || !out.finish())
 		error("could not write to file '%s'", o.output.c_str());
 	// A set whose maps all erase (colour 0), an area that misses the
 	// attractor, a density too low for a point: all end in a blank picture,
 	// which is worth a word.
-	if (is_blank(matrix.bytes))
+	if (matrix ? is_blank(matrix->bytes) : empty)
 		warning("the picture is empty");
 	return 0;
 }

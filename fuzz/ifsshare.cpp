@@ -7,6 +7,7 @@
 // shared among many.  A shared run stopped once some points are in must
 // hold exactly the serial run's first as many points.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -57,8 +58,8 @@ struct picture {
 struct sparse_share {
 	picture &pic;
 	int wanted;
-	int64_t stop_at;  // stop_now() once this many points are in; -1: never
-	int64_t plotted = 0;
+	int64_t stop_at;                  // stop_now() once this many points are in; -1: never
+	std::atomic<int64_t> plotted{0};  // counted by progress() while stop_now() reads it
 	std::vector<std::vector<uint32_t>> layers;
 
 	int workers() const { return wanted; }

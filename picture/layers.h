@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "picture/pixel_matrix.h"
-#include "platform/memory.h"
+#include "platform/machine.h"
 
 namespace fern {
 

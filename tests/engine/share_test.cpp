@@ -8,8 +8,11 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -24,10 +27,12 @@ struct test_share {
 	int wanted;
 	int64_t segment;
 	std::vector<uint8_t> &picture;
-	int64_t &plotted;
+	// Counted by progress() while stop_now() reads it on another thread.
+	std::atomic<int64_t> plotted{0};
 	std::function<bool()> stop = [] { return false; };
 	std::vector<std::vector<uint8_t>> layers;
 	int opened = 0;
+	std::function<void(int64_t)> reported = [](int64_t) {};  // after progress() has counted
 
 	int workers() const { return wanted; }
 	int64_t min_segment() const { return segment; }
@@ -48,7 +53,11 @@ struct test_share {
 		}
 	}
 	void clear(int i) { std::fill(layers[i].begin(), layers[i].end(), 0); }
-	void progress(int64_t n) { plotted += n; }
+	void progress(int64_t n)
+	{
+		plotted += n;
+		reported(n);
+	}
 	bool stop_now() { return stop(); }
 };
 
@@ -73,8 +82,9 @@ struct share_case {
 
 // Draws the case on `threads` threads (1: the serial ifsshow), stopping
 // once `stop_after` points are plotted when that is not negative.
-outcome draw(const share_case &c, int threads, long stop_after = -1,
-             std::function<bool(const outcome &)> stop_now = nullptr)
+outcome draw(
+	const share_case &c, int threads, long stop_after = -1, std::function<bool(int64_t plotted)> stop_now = nullptr,
+	std::function<void(test_share &)> prepare = [](test_share &) {})
 {
 	std::vector<ifs_map> maps = c.maps;
 	std::array<ifs_colour, 16> colours{};
@@ -104,10 +114,12 @@ outcome draw(const share_case &c, int threads, long stop_after = -1,
 		auto plot_only = [&](int x, int y, int colour) {
 			o.picture[static_cast<size_t>(y) * c.width + x] = static_cast<uint8_t>(colour);
 		};
-		test_share share{c.width, threads, 2000, o.picture, o.plotted, [] { return false; }, {}, 0};
+		test_share share{c.width, threads, 2000, o.picture, {}, [] { return false; }, {}, 0};
 		if (stop_now)
-			share.stop = [&] { return stop_now(o); };
+			share.stop = [&] { return stop_now(share.plotted); };
+		prepare(share);
 		ifsshow(set, ctx, stop, c.limit_outside, plot_only, level, share);
+		o.plotted = share.plotted;
 		o.workers = share.opened;
 		// A shared run sets bits only: the picture is 0 or 1, as the
 		// serial picture is wherever its colours are not 0.
@@ -219,12 +231,12 @@ TEST(Share, StoppedRunHoldsTheSerialRunsFirstPoints)
 	share_case c = {"fern", fern, fern_area, 100, 100, 2.2e5};
 	struct {
 		const char *name;
-		std::function<bool(const outcome &)> stop;
+		std::function<bool(int64_t plotted)> stop;
 		int64_t fewest;  // points the picture must have
 	} cases[] = {
 		// Like the serial run, which asks the terminal every 8192 iterations.
-		{"a stop at once", [](const outcome &) { return true; }, 8192},
-		{"a stop once a segment is in", [](const outcome &o) { return o.plotted > 0; }, 1},
+		{"a stop at once", [](int64_t) { return true; }, 8192},
+		{"a stop once a segment is in", [](int64_t plotted) { return plotted > 0; }, 1},
 	};
 	for (const auto &s : cases) {
 		SCOPED_TRACE(s.name);
@@ -250,8 +262,8 @@ TEST(Share, StoppedRunCountsOnlyThePointsInThePicture)
 			for (int64_t points = 2000; points <= 60000; points += 2000) {
 				SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(threads) +
 				             " threads, stopped at " + std::to_string(points));
-				const outcome shared = draw(c, threads, -1,
-				                            [points](const outcome &o) { return o.plotted >= points; });
+				const outcome shared =
+					draw(c, threads, -1, [points](int64_t plotted) { return plotted >= points; });
 				const outcome serial = draw(c, 1, shared.plotted);
 				ASSERT_EQ(serial.plotted, shared.plotted);
 				ASSERT_TRUE(shared.picture == serial.picture);
@@ -265,9 +277,144 @@ TEST(Share, AHugeBudgetIsStillStoppedAtOnce)
 	// 10^15 iterations: planning the whole run before drawing any of it
 	// would take hours, and no stop would be heard meanwhile.
 	share_case c = {"fern", fern, fern_area, 100, 100, 1e11};
-	const outcome shared = draw(c, 2, -1, [](const outcome &) { return true; });
+	const outcome shared = draw(c, 2, -1, [](int64_t) { return true; });
 	EXPECT_GE(shared.plotted, 8192);
 	EXPECT_LT(shared.plotted, int64_t{1} << 31);
+}
+
+TEST(Share, LayersOnlyForTheWorkersThatHaveSegments)
+{
+	// 40,000 iterations make three segments: of eight workers, five would
+	// hold a layer with nothing to draw.
+	const share_case c = {"fern", fern, fern_area, 100, 100, 4};
+	const outcome serial = draw(c, 1);
+	const outcome shared = draw(c, 8);
+	EXPECT_GT(shared.workers, 1);
+	EXPECT_LE(shared.workers, 3);
+	EXPECT_TRUE(shared.picture == serial.picture);
+	EXPECT_EQ(shared.plotted, serial.plotted);
+}
+
+TEST(Share, ASlowProgressHoldsUpNeitherTheWorkersNorTheStopTest)
+{
+	// The first progress() does not return until the stop test has been
+	// asked 20 more times (a reader of the marks that has stopped reading):
+	// the stop test and the workers must go on meanwhile, and the picture
+	// come out whole.
+	const share_case c = {"fern", fern, fern_area, 160, 160, 20};
+	const outcome serial = draw(c, 1);
+	std::mutex m;
+	std::condition_variable cv;
+	int asked = 0;
+	bool first = true, held_up = false;
+	const outcome shared = draw(
+		c, 2, -1,
+		[&](int64_t) {
+			std::lock_guard g(m);
+			asked++;
+			cv.notify_all();
+			return false;
+		},
+		[&](test_share &share) {
+			share.reported = [&](int64_t) {
+				std::unique_lock lk(m);
+				if (!first)
+					return;
+				first = false;
+				const int until = asked + 20;
+				held_up = !cv.wait_for(lk, std::chrono::seconds(5), [&] { return asked >= until; });
+			};
+		});
+	EXPECT_FALSE(held_up) << "the stop test was not asked while progress() took its time";
+	EXPECT_GT(shared.workers, 1);
+	EXPECT_TRUE(shared.picture == serial.picture);
+	EXPECT_EQ(shared.plotted, serial.plotted);
+}
+
+TEST(Share, AStopIsHeardWhileTheRunIsPlanned)
+{
+	// 26 groups and a budget of 10^12: walking a stretch of 2^30 iterations
+	// cycle by cycle takes a third of a second on this machine, and a stop
+	// must not wait for it.  (A generous bound: the stop takes a few
+	// milliseconds.)
+	std::vector<ifs_map> groups;
+	for (int16_t g = 0; g <= 25; g++)
+		groups.push_back(map(0.5, 0, 0, 0.5, 0.02 * g, 0.5, 1, 1, g));
+	const share_case c = {"26 groups", groups, {0, 1, 0, 1}, 100, 100, 1e8};
+	const auto start = std::chrono::steady_clock::now();
+	const outcome shared = draw(c, 2, -1, [](int64_t) { return true; });
+	const auto took = std::chrono::steady_clock::now() - start;
+	EXPECT_GT(shared.plotted, 0);
+	EXPECT_LT(took, std::chrono::milliseconds(200));
+}
+
+// A share that counts points (a density picture): every point inside is
+// plotted whatever its colour or the intensity levels, counts add, and so
+// every set shares, colour 0 and intensity mode too.
+struct counting_share {
+	static constexpr bool counts_points = true;
+
+	int width, wanted;
+	std::vector<uint32_t> &picture;
+	std::vector<std::vector<uint32_t>> layers;
+	int opened = 0;
+
+	int workers() const { return wanted; }
+	int64_t min_segment() const { return 2000; }
+	int open(int n)
+	{
+		layers.assign(n, std::vector<uint32_t>(picture.size()));
+		return opened = n;
+	}
+	auto plot(int i)
+	{
+		return [layer = layers[i].data(), w = width](int x, int y, int) { layer[y * w + x]++; };
+	}
+	void merge(int i)
+	{
+		for (size_t k = 0; k < picture.size(); k++) {
+			picture[k] += layers[i][k];
+			layers[i][k] = 0;
+		}
+	}
+	void clear(int i) { std::fill(layers[i].begin(), layers[i].end(), 0); }
+	void progress(int64_t) {}
+	bool stop_now() { return false; }
+};
+
+TEST(Share, CountingSharesEverySet)
+{
+	for (const share_case &c : cases()) {
+		SCOPED_TRACE(c.name);
+		auto count = [&](int threads, int &opened) {
+			std::vector<ifs_map> maps = c.maps;
+			ifs_set set{};
+			set.maps = maps.data();
+			set.size = set.max_size = static_cast<int16_t>(maps.size());
+			set.density = c.density;
+			for (int i = 0; i < 4; i++)
+				set.area[i] = c.area[i];
+			set.imm = c.imm;
+			set.max_group = 25;
+			show_context ctx{static_cast<int16_t>(c.width - 1), static_cast<int16_t>(c.height - 1), 1};
+			std::vector<uint32_t> picture(static_cast<size_t>(c.width) * c.height);
+			counting_share share{c.width, threads, picture, {}, 0};
+			auto plot = [&](int x, int y, int) { picture[static_cast<size_t>(y) * c.width + x]++; };
+			ifsshow(
+				set, ctx, never_stop{}, c.limit_outside, plot, [](int, int) -> int16_t { return 0; },
+				share);
+			opened = share.opened;
+			return picture;
+		};
+		int serial_layers = 0, shared_layers = 0;
+		const std::vector<uint32_t> one = count(1, serial_layers), three = count(3, shared_layers);
+		EXPECT_TRUE(one == three);
+		EXPECT_EQ(serial_layers, 0);
+		// Every set long enough to share is shared, whatever its colours.
+		if (std::string(c.name) != "a budget smaller than a segment") {
+			EXPECT_GT(shared_layers, 1);
+		}
+	}
 }
 
 }  // namespace

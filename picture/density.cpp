@@ -1,0 +1,122 @@
+#include "picture/density.h"
+
+#include <cstring>
+
+#include "base/report.h"
+
+namespace fern {
+
+namespace {
+
+// A block of n samples of `bytes` each, zero; "out of memory for the
+// picture" when it can't be had.
+page_block samples(size_t n, size_t bytes)
+{
+	page_block b(n * bytes);
+	if (n > 0 && !b.data())
+		error("out of memory for the picture");
+	return b;
+}
+
+colour_total unpack(uint32_t w) { return {w & 0xff, w >> 8 & 0xff, w >> 16 & 0xff, w >> 24}; }
+
+void add_into(colour_total &t, const colour_total &a)
+{
+	t.count = add_saturated(t.count, a.count);
+	t.r = add_saturated(t.r, a.r);
+	t.g = add_saturated(t.g, a.g);
+	t.b = add_saturated(t.b, a.b);
+}
+
+}  // namespace
+
+grey_plane::grey_plane(int x_, int rows_, int top_)
+	: plane_rows{x_, rows_, top_}, running_(samples(size(), sizeof(uint8_t))),
+	  carried_(samples(size(), sizeof(uint32_t)))
+{
+}
+
+void grey_plane::carry(size_t i)
+{
+	carried()[i] = add_saturated(carried()[i], running()[i]);
+	running()[i] = 0;
+}
+
+void grey_plane::take(grey_plane &layer)
+{
+	uint32_t *to = carried(), *from = layer.carried();
+	const uint8_t *run = layer.running();
+	for (size_t i = 0, n = size(); i < n; i++)
+		to[i] = add_saturated(add_saturated(to[i], from[i]), run[i]);
+	layer.clear();
+}
+
+void grey_plane::clear()
+{
+	std::memset(running(), 0, size() * sizeof(uint8_t));
+	std::memset(carried(), 0, size() * sizeof(uint32_t));
+}
+
+bool grey_plane::empty() const
+{
+	for (size_t i = 0, n = size(); i < n; i++)
+		if (running()[i] != 0 || carried()[i] != 0)
+			return false;
+	return true;
+}
+
+colour_plane::colour_plane(int x_, int rows_, int top_)
+	: plane_rows{x_, rows_, top_}, running_(samples(size(), sizeof(uint32_t))),
+	  carried_(samples(size(), sizeof(colour_total)))
+{
+}
+
+colour_plane::steps colour_plane::steps_of(const level_palette &palette)
+{
+	steps s;
+	for (size_t i = 0; i < s.size(); i++) {
+		const colour_levels &l = palette[i];
+		s[i] = 1 | uint32_t{l.r} << 8 | uint32_t{l.g} << 16 | uint32_t{l.b} << 24;
+	}
+	return s;
+}
+
+void colour_plane::carry(size_t i)
+{
+	add_into(carried()[i], unpack(running()[i]));
+	running()[i] = 0;
+}
+
+colour_total colour_plane::total(size_t i) const
+{
+	colour_total t = carried()[i];
+	add_into(t, unpack(running()[i]));
+	return t;
+}
+
+void colour_plane::take(colour_plane &layer)
+{
+	colour_total *to = carried(), *from = layer.carried();
+	const uint32_t *run = layer.running();
+	for (size_t i = 0, n = size(); i < n; i++) {
+		add_into(to[i], from[i]);
+		add_into(to[i], unpack(run[i]));
+	}
+	layer.clear();
+}
+
+void colour_plane::clear()
+{
+	std::memset(running(), 0, size() * sizeof(uint32_t));
+	std::memset(static_cast<void *>(carried()), 0, size() * sizeof(colour_total));
+}
+
+bool colour_plane::empty() const
+{
+	for (size_t i = 0, n = size(); i < n; i++)
+		if (running()[i] != 0 || carried()[i].count != 0)
+			return false;
+	return true;
+}
+
+}  // namespace fern

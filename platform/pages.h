@@ -1,0 +1,30 @@
+// Large blocks of memory straight from the system, zero-filled, on huge
+// pages where the system gives them: a picture that is read and written at
+// random over many megabytes then misses the processor's address cache far
+// less often.
+#pragma once
+
+#include <cstddef>
+
+namespace fern {
+
+class page_block {
+public:
+	page_block() = default;
+	// Nothing (data() null) when the memory can't be had.
+	explicit page_block(size_t bytes);
+	~page_block();
+	page_block(page_block &&o) noexcept;
+	page_block &operator=(page_block &&o) noexcept;
+	page_block(const page_block &) = delete;
+	page_block &operator=(const page_block &) = delete;
+
+	void *data() const { return p_; }
+	size_t size() const { return n_; }
+
+private:
+	void *p_ = nullptr;
+	size_t n_ = 0, mapped_ = 0;
+};
+
+}  // namespace fern
