@@ -87,13 +87,15 @@ TEST(Examples, DrawAShapeTheirAreaFrames)
 	}
 }
 
-// scripts/gallery made a picture of every example.
-TEST(Examples, HaveTheirPictureInTheGallery)
+// scripts/gallery made the print, the colour and the grey picture of every
+// example.
+TEST(Examples, HaveTheirPicturesInTheGallery)
 {
-	for (const fs::path &file : examples()) {
-		const std::string png = gallery_dir + "/" + file.stem().string() + ".png";
-		EXPECT_EQ(read_file(png).substr(0, 4), "\x89PNG") << png << ": run bash scripts/gallery";
-	}
+	for (const fs::path &file : examples())
+		for (const char *kind : {"", "-colour", "-grey"}) {
+			const std::string png = gallery_dir + "/" + file.stem().string() + kind + ".png";
+			EXPECT_EQ(read_file(png).substr(0, 4), "\x89PNG") << png << ": run bash scripts/gallery";
+		}
 }
 
 }  // namespace
