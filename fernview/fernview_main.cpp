@@ -1,3 +1,4 @@
 #include "fernview/fernview.h"
+#include "platform/program.h"
 
-int main(int argc, char **argv) { return fern::fernview(argc, argv); }
+int main(int argc, char **argv) { return fern::run_program(fern::fernview, argc, argv); }
