@@ -168,8 +168,9 @@ bool reported_by_sanitizer(std::optional<int> st, const std::string &output)
 }
 
 // Every signal whose default action ends the program, while the run holds
-// the keys: the settings come back, and the run ends as that signal.
-TEST(Terminal, EverySignalThatEndsTheRunRestoresTheSettings)
+// the keys: the settings come back, the run ends as that signal, and the
+// file it would have replaced is as it was, with nothing left beside it.
+TEST(Terminal, EverySignalThatEndsTheRunRestoresTheSettingsAndLeavesTheFile)
 {
 	const delivery cases[] = {
 		{"ctrl-c", SIGINT, "\x03"},    {"ctrl-\\", SIGQUIT, "\x1c"},      {"SIGTERM", SIGTERM, nullptr},
@@ -184,12 +185,15 @@ TEST(Terminal, EverySignalThatEndsTheRunRestoresTheSettings)
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
 		const std::string dir = temp_dir(), out = dir + "/kept.velt";
+		write_file(out, "a picture drawn before");
 		pty_session p;
 		start_long_run(p, out);
 		deliver(p, c);
 		const std::optional<int> st = p.wait_job();
 		EXPECT_TRUE(killed_by(st, c.sig) || reported_by_sanitizer(st, p.output())) << p.output();
 		EXPECT_TRUE(same_settings(p.settings(), p.initial()));
+		EXPECT_EQ(read_file(out), "a picture drawn before");
+		EXPECT_EQ(files_in(dir), std::vector<std::string>{"kept.velt"});
 		std::filesystem::remove_all(dir);
 	}
 }
@@ -212,6 +216,7 @@ TEST(Terminal, ALimitOfTheShellEndsTheRunAsItsSignal)
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.limit);
 		const std::string dir = temp_dir(), out = dir + "/kept.velt";
+		write_file(out, "a picture drawn before");
 		std::string command = std::string(c.limit) + "; exec";
 		for (const std::string &arg : c.long_run ? long_run(out) : short_run(out))
 			command += " '" + arg + "'";
@@ -220,8 +225,40 @@ TEST(Terminal, ALimitOfTheShellEndsTheRunAsItsSignal)
 		EXPECT_TRUE(killed_by(p.wait_job(), c.sig)) << p.output();
 		EXPECT_NE(p.output().find(ruler), std::string::npos) << p.output();
 		EXPECT_TRUE(same_settings(p.settings(), p.initial()));
+		EXPECT_EQ(read_file(out), "a picture drawn before");
+		EXPECT_EQ(files_in(dir), std::vector<std::string>{"kept.velt"});
 		std::filesystem::remove_all(dir);
 	}
+}
+
+// A key that stops the run is success: the picture drawn so far replaces
+// the file.
+TEST(Terminal, AKeyThatStopsTheRunReplacesTheFile)
+{
+	const std::string dir = temp_dir(), out = dir + "/kept.velt";
+	write_file(out, "a picture drawn before");
+	pty_session p;
+	start_long_run(p, out);
+	stop_with_key(p, "k");
+	EXPECT_EQ(read_file(out).size(), 128u + 64 * 512);
+	EXPECT_EQ(files_in(dir), std::vector<std::string>{"kept.velt"});
+	std::filesystem::remove_all(dir);
+}
+
+// The directory of the output removed while the run draws: the picture has
+// nowhere to go, and that is an error, not success.
+TEST(Terminal, ADirectoryRemovedWhileTheRunDrawsIsAnError)
+{
+	const std::string dir = temp_dir(), out = dir + "/gone/fern.velt";
+	std::filesystem::create_directory(dir + "/gone");
+	pty_session p;
+	start_long_run(p, out);
+	std::filesystem::remove_all(dir + "/gone");
+	p.type("k");
+	EXPECT_TRUE(exited(p.wait_job(), 2)) << p.output();
+	EXPECT_NE(p.output().find("Error:could not write to file '" + out + "'"), std::string::npos) << p.output();
+	EXPECT_TRUE(same_settings(p.settings(), p.initial()));
+	std::filesystem::remove_all(dir);
 }
 
 TEST(Terminal, StoppedAndContinuedInTheForegroundTheRunTakesItsKeysAgain)
