@@ -193,9 +193,13 @@ int fernbake(int argc, char **argv)
 		ifsshow(set, ctx, never_stop{}, 0, plot_pixel(matrix), read_pixel(matrix), share);
 	}
 
-	// A full disk may show only at the close.
-	if (!write_pixel_matrix(out.get(), matrix, o.output) || !out.finish())
+	// A full disk may show only at the close, a directory removed meanwhile
+	// only when the file is put in place.
+	if (!write_pixel_matrix(out.get(), matrix, o.output) || !out.finish()) {
+		if (o.output.empty())
+			error("could not write to standard output");
 		error("could not write to file '%s'", o.output.c_str());
+	}
 	return 0;
 }
 

@@ -394,5 +394,28 @@ TEST(Outputs, AClosedStandardDescriptorNeverBecomesTheOutput)
 	}
 }
 
+// Standard output full, or closed: the error says where the write failed.
+TEST(Outputs, AFailedWriteToStandardOutputSaysSo)
+{
+	for (const program &p : programs()) {
+		SCOPED_TRACE(p.path);
+		const std::string message =
+			std::string(p.path) == FERNBAKE ? "could not write to standard output" : "output write failure";
+		scratch s;
+		write_file(s / "in", p.input);
+		std::vector<std::string> args = p.args;
+		args.push_back("in");
+		std::vector<std::string> full{"-c", "exec \"$@\" > /dev/full", "sh", p.path};
+		full.insert(full.end(), args.begin(), args.end());
+		run_result r = run("/bin/sh", full, "/dev/null", s.dir);
+		EXPECT_EQ(r.status, 2);
+		EXPECT_EQ(r.err, "\nError:" + message + "\n");
+
+		r = started(p.path, args, "/dev/null", s.dir, {1}).finish();
+		EXPECT_EQ(r.status, 2);
+		EXPECT_EQ(r.err, "\nError:" + message + "\n");
+	}
+}
+
 }  // namespace
 }  // namespace fern::test
