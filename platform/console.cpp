@@ -251,7 +251,10 @@ console_keys::~console_keys()
 
 void give_back_terminal()
 {
-	if (!watching)
+	// From now on no thread takes the keys again: the program is ending,
+	// and another thread that asks for a key meanwhile would put the
+	// terminal back in our mode.
+	if (!watching.exchange(0))
 		return;
 	// Signals from outside are blocked in a handler of an ending signal,
 	// so the lock is held by another thread, for a moment; but a fault in
