@@ -1,4 +1,4 @@
-#include "base/report.h"
 #include "convert/pbmtovelt.h"
+#include "platform/program.h"
 
-int main(int argc, char **argv) { return fern::guard_main(fern::pbmtovelt, argc, argv); }
+int main(int argc, char **argv) { return fern::run_program(fern::pbmtovelt, argc, argv); }

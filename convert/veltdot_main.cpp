@@ -1,7 +1,7 @@
-#include "base/report.h"
 #include "convert/veltdot.h"
+#include "platform/program.h"
 
 int main(int argc, char **argv)
 {
-	return fern::guard_main([](int c, char **v) { return fern::veltdot(c, v); }, argc, argv);
+	return fern::run_program([](int c, char **v) { return fern::veltdot(c, v); }, argc, argv);
 }

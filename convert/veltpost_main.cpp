@@ -1,4 +1,4 @@
-#include "base/report.h"
 #include "convert/veltpost.h"
+#include "platform/program.h"
 
-int main(int argc, char **argv) { return fern::guard_main(fern::veltpost, argc, argv); }
+int main(int argc, char **argv) { return fern::run_program(fern::veltpost, argc, argv); }

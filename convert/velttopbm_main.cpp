@@ -1,4 +1,4 @@
-#include "base/report.h"
 #include "convert/velttopbm.h"
+#include "platform/program.h"
 
-int main(int argc, char **argv) { return fern::guard_main(fern::velttopbm, argc, argv); }
+int main(int argc, char **argv) { return fern::run_program(fern::velttopbm, argc, argv); }

@@ -338,9 +338,13 @@ int fernbake(int argc, char **argv)
 		for (int r = 0; r < matrix->y; r++)
 			picture.row(&matrix->bytes[static_cast<size_t>(r) * static_cast<size_t>(matrix->xbytes)]);
 
-	// A full disk may show only at the close.
-	if (!picture.finish() || !out.finish())
+	// A full disk may show only at the close, a directory removed meanwhile
+	// only when the file is put in place.
+	if (!picture.finish() || !out.finish()) {
+		if (o.output.empty())
+			error("could not write to standard output");
 		error("could not write to file '%s'", o.output.c_str());
+	}
 	// A set whose maps all erase (colour 0), an area that misses the
 	// attractor, a density too low for a point: all end in a blank picture,
 	// which is worth a word.

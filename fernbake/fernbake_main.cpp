@@ -1,4 +1,4 @@
-#include "base/report.h"
 #include "fernbake/fernbake.h"
+#include "platform/program.h"
 
-int main(int argc, char **argv) { return fern::guard_main(fern::fernbake, argc, argv); }
+int main(int argc, char **argv) { return fern::run_program(fern::fernbake, argc, argv); }

@@ -11,6 +11,7 @@
 #include "base/report.h"
 #include "fernview/display.h"
 #include "formats/ifswrite.h"
+#include "platform/program.h"
 
 namespace fern {
 
@@ -28,12 +29,20 @@ constexpr double file_density = 4.0;
 // Creates the first fernview-NNN.ifs that does not exist, exclusively: a
 // name that another program takes meanwhile, or a link, is passed over,
 // never written through.  nullptr with errno set when none can be made
-// (EEXIST: all are taken); name holds the last one tried.
-std::FILE *create_numbered(char (&name)[32])
+// (EEXIST: all are taken); name holds the last one tried.  The file is
+// listed as unfinished in `entry`, so that a signal that ends the program
+// before it is written removes it.
+std::FILE *create_numbered(char (&name)[32], int &entry)
 {
 	for (int n = 1; n <= last_number; n++) {
 		std::snprintf(name, sizeof name, "fernview-%03d.ifs", n);
-		const int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+		int fd;
+		{
+			const signals_held held;
+			fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+			if (fd >= 0)
+				entry = list_unfinished(AT_FDCWD, name);
+		}
 		if (fd < 0) {
 			if (errno == EEXIST)
 				continue;
@@ -44,6 +53,7 @@ std::FILE *create_numbered(char (&name)[32])
 			const int e = errno;
 			close(fd);
 			unlink(name);
+			unlist_unfinished(entry);
 			errno = e;
 		}
 		return f;
@@ -76,17 +86,21 @@ bool write_set(std::FILE *f, const char *name, const ifs_set &set)
 void saveset(screen &s, const ifs_set &set)
 {
 	char name[32];
-	std::FILE *f = create_numbered(name);
+	int entry = -1;
+	std::FILE *f = create_numbered(name, entry);
 	const bool created = f != nullptr;
 	if (created && write_set(f, name, set)) {
+		unlist_unfinished(entry);
 		std::printf("saved %s\n", name);
 		std::fflush(stdout);
 		return;
 	}
 	const int e = errno;
 	// Half a file is no use to anyone.
-	if (created)
+	if (created) {
 		unlink(name);
+		unlist_unfinished(entry);
+	}
 	char why[160];
 	if (e == EEXIST)
 		std::snprintf(why, sizeof why, "can't save: fernview-001.ifs to fernview-%03d.ifs all exist",

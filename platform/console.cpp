@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <iterator>
 
+#include "platform/program.h"
+
 namespace fern {
 
 namespace {
@@ -26,40 +28,33 @@ std::atomic<int> typeahead{0};  // bytes that were waiting when it was taken
 pid_t own_group = -1;
 static_assert(std::atomic<int>::is_always_lock_free);
 
-// Those that end or stop the program, and SIGCONT.
-constexpr int handled[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT};
+// Those that stop the program, and SIGCONT.  The signals that end it are
+// handled for the whole program (program.h), which calls
+// give_back_terminal().
+constexpr int handled[] = {SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT};
 constexpr int n_handled = std::size(handled);
 struct sigaction previous[n_handled];
 bool installed[n_handled];
 
-// The mode changes under this lock, held with the handled signals blocked:
-// a handler that runs in another thread meanwhile waits, and none can run
-// in the thread that holds it.
+// The mode changes under this lock, held with every signal from outside
+// blocked: a handler that runs in another thread meanwhile waits, and none
+// can run in the thread that holds it.
 std::atomic_flag changing = ATOMIC_FLAG_INIT;
 
-sigset_t block_handled()
-{
-	sigset_t s, old;
-	sigemptyset(&s);
-	for (int sig : handled)
-		sigaddset(&s, sig);
-	pthread_sigmask(SIG_BLOCK, &s, &old);
-	return old;
-}
+class terminal_lock {
+public:
+	terminal_lock()
+	{
+		while (changing.test_and_set(std::memory_order_acquire))
+			;
+	}
+	~terminal_lock() { changing.clear(std::memory_order_release); }
+	terminal_lock(const terminal_lock &) = delete;
+	terminal_lock &operator=(const terminal_lock &) = delete;
 
-sigset_t lock_terminal()
-{
-	const sigset_t old = block_handled();
-	while (changing.test_and_set(std::memory_order_acquire))
-		;
-	return old;
-}
-
-void unlock_terminal(const sigset_t &old)
-{
-	changing.clear(std::memory_order_release);
-	pthread_sigmask(SIG_SETMASK, &old, nullptr);
-}
+private:
+	signals_held held_;  // before the lock is taken, after it is given back
+};
 
 bool foreground() { return tcgetpgrp(STDIN_FILENO) == own_group; }
 
@@ -135,15 +130,12 @@ void install(int sig)
 	struct sigaction sa {};
 	sa.sa_handler = on_signal;
 	sa.sa_flags = SA_RESTART;
-	sigemptyset(&sa.sa_mask);
-	for (int s : handled)
-		sigaddset(&sa.sa_mask, s);
+	sa.sa_mask = outside_signals();
 	sigaction(sig, &sa, nullptr);
 }
 
-// Gives the terminal back, then lets the signal do what it would have done
-// without us: end the program (the shell then sees the signal), or stop it.
-// After SIGCONT the next key test takes the keys again if the program is
+// Gives the terminal back, then lets the signal stop the program as it
+// would have without us.  After SIGCONT the next key test takes the keys again if the program is
 // then in the foreground: a shell's fg sends no SIGCONT to a job that runs.
 void on_signal(int sig)
 {
@@ -152,13 +144,14 @@ void on_signal(int sig)
 		return;
 	}
 	const int saved_errno = errno;
-	const sigset_t old = lock_terminal();
-	restore_terminal();
-	unlock_terminal(old);
+	{
+		const terminal_lock lock;
+		restore_terminal();
+	}
 	set_default(sig);
 	set_blocked(SIG_UNBLOCK, sig);
 	raise(sig);
-	// Only a stop comes back here, once continued.
+	// Back here once continued.
 	set_blocked(SIG_BLOCK, sig);
 	install(sig);
 	errno = saved_errno;
@@ -230,7 +223,9 @@ console_keys::console_keys()
 		return;
 	tty_ = true;
 	own_group = getpgrp();
-	const sigset_t old = lock_terminal();
+	// However the program ends from here, the terminal comes back.
+	handle_ending_signals();
+	const terminal_lock lock;
 	for (int i = 0; i < n_handled; i++) {
 		sigaction(handled[i], nullptr, &previous[i]);
 		installed[i] = !ignored(previous[i]);
@@ -240,20 +235,36 @@ console_keys::console_keys()
 	watching = 1;
 	if (foreground())
 		take_terminal();
-	unlock_terminal(old);
 }
 
 console_keys::~console_keys()
 {
 	if (!tty_)
 		return;
-	const sigset_t old = lock_terminal();
+	const terminal_lock lock;
 	restore_terminal();
 	watching = 0;
 	for (int i = 0; i < n_handled; i++)
 		if (installed[i])
 			sigaction(handled[i], &previous[i], nullptr);
-	unlock_terminal(old);
+}
+
+void give_back_terminal()
+{
+	// From now on no thread takes the keys again: the program is ending,
+	// and another thread that asks for a key meanwhile would put the
+	// terminal back in our mode.
+	if (!watching.exchange(0))
+		return;
+	// Signals from outside are blocked in a handler of an ending signal,
+	// so the lock is held by another thread, for a moment; but a fault in
+	// this very thread may have come while it held the lock.
+	bool locked = false;
+	for (long i = 0; i < 100'000'000 && !locked; i++)
+		locked = !changing.test_and_set(std::memory_order_acquire);
+	restore_terminal();
+	if (locked)
+		changing.clear(std::memory_order_release);
 }
 
 bool stdin_key_waiting()
@@ -263,10 +274,9 @@ bool stdin_key_waiting()
 	if (!taken || resumed) {
 		// Back in the foreground, or started in the background and
 		// brought to it: the keys are ours from now on.
-		const sigset_t old = lock_terminal();
+		const terminal_lock lock;
 		if (watching && foreground())
 			take_terminal();
-		unlock_terminal(old);
 		return false;
 	}
 	const int n = waiting_bytes();

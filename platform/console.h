@@ -4,12 +4,12 @@
 //
 // While a console_keys lives and the program is the terminal's foreground
 // job, the terminal is in non-canonical, no-echo mode so that single key
-// presses arrive at once.  Its settings come back when the object dies, and
-// before any signal ends or stops the program (SIGINT, SIGTERM, SIGHUP,
-// SIGQUIT, SIGPIPE; SIGTSTP, SIGTTIN, SIGTTOU); after SIGCONT the keys are
-// taken again if the job is then in the foreground.  A signal that was
-// ignored at the start stays ignored, and a signal that ends the program
-// still ends it, so the shell sees it.
+// presses arrive at once.  Its settings come back when the object dies,
+// before a signal stops the program (SIGTSTP, SIGTTIN, SIGTTOU), and before
+// any signal ends it (program.h handles those for the whole program); after
+// SIGCONT the keys are taken again if the job is then in the foreground.  A
+// signal that was ignored at the start stays ignored, and a signal that
+// ends or stops the program still does, so the shell sees it.
 //
 // In the background the terminal is left alone and no key is ever waiting,
 // as when standard input is not a terminal: the program neither changes the
@@ -48,6 +48,11 @@ public:
 private:
 	bool tty_ = false;
 };
+
+// Puts the terminal's settings back as a console_keys found them, if it
+// holds them; for the handlers of the signals that end the program, and
+// safe in them.
+void give_back_terminal();
 
 // Whether a key press waits on standard input, asked now: false unless a
 // console_keys holds the terminal, as console_keys::key_waiting.  Safe to

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string>
 
@@ -38,26 +40,39 @@ void write_or_fail(std::FILE *f, const void *p, size_t n);
 
 // Where a program writes its data: the file named with -o, or standard
 // output when the name is empty.
+//
+// A named file is replaced only by a finished one: a run that fails, or
+// that a signal ends, leaves it as it was (or leaves none, if there was
+// none).  The output goes to a temporary file beside it, with the mode of
+// the file it replaces (or the mode a new file gets), and finish() renames
+// that over the name.  A name that is a symbolic link replaces the file the
+// link leads to, and the link stays.  Where the directory can't take a
+// temporary file but the file itself can be written, and where the file has
+// other names (hard links) that must go on showing it, the output waits in
+// an anonymous temporary file and finish() copies it into the file.  A
+// device, a FIFO and the program's own descriptors (/dev/stdout, /dev/fd/N)
+// are written directly, as standard output is.
 class output_file {
 public:
-	// Creates (or empties) the named file for writing in binary mode.  When
-	// the name leads to the regular file that `in` reads (by any name,
-	// symbolic link or hard link), emptying it would destroy the input: that
-	// is refused with "input and output are the same file '%s'" before the
-	// file is touched.  A device or a pipe loses nothing by being opened
+	// When the name leads to the regular file that `in` reads (by any name,
+	// symbolic link or hard link), the output would destroy the input: that
+	// is refused with "input and output are the same file '%s'" before
+	// anything is made.  A device or a pipe loses nothing by being opened
 	// for writing, so /dev/null or a terminal may be both.  "Can't create
 	// output file '%s'" when the file can't be had.
 	output_file(const std::string &name, std::FILE *in);
-	// Closes a named file without looking: the program is failing anyway.
+	// An output that was not finished is dropped: the name keeps what it
+	// held.
 	~output_file();
 	output_file(const output_file &) = delete;
 	output_file &operator=(const output_file &) = delete;
 
 	std::FILE *get() const { return f_; }
 
-	// Flushes, and closes a named file.  False when that or any write before
-	// it failed: a full disk or a quota on a network file system may show
-	// only at the close.
+	// Flushes, closes, and puts the output in place under its name.  False
+	// when that or any write before it failed: a full disk or a quota on a
+	// network file system may show only at the close, and a directory
+	// removed meanwhile only now.  The name then keeps what it held.
 	bool finish();
 
 	// The same, ending the program with "output write failure" when it
@@ -65,8 +80,20 @@ public:
 	void finish_or_fail();
 
 private:
-	std::FILE *f_;
-	bool named_;
+	enum class way { standard_output, direct, replace, copy };
+
+	bool open_beside(const std::string &path, const struct stat *old);
+	bool open_copy(const std::string &path);
+	bool commit_copy();
+	void drop();
+
+	std::FILE *f_ = stdout;
+	way way_ = way::standard_output;
+	int dir_ = -1;      // replace: the directory of the name and the temporary file
+	std::string leaf_;  // replace: the name in dir_
+	std::string temp_;  // replace: the temporary file in dir_
+	int entry_ = -1;    // replace: its entry in the list of unfinished files
+	int target_ = -1;   // copy: the file itself, open for writing
 };
 
 }  // namespace fern

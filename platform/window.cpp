@@ -79,6 +79,9 @@ std::unique_ptr<window> window::open(const char *title, int w, int h, std::strin
 	// scaling keeps the pixels whole.
 	SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 	SDL_SetHint(SDL_HINT_VIDEODRIVER, visible_drivers().c_str());
+	// Ctrl-C and SIGTERM end the program as those signals (program.h),
+	// instead of becoming a quit event that ends it with status 0.
+	SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
 	if (SDL_Init(SDL_INIT_VIDEO) != 0) {
 		why = SDL_GetError();
 		SDL_Quit();

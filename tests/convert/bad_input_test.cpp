@@ -1,9 +1,10 @@
 // Files that are no usable VELT file, given to both converters: each ends
-// with its message and status 2 before any output, and an output file
-// named with -o exists and is empty.
+// with its message and status 2 before any output, and makes no file of
+// the name given with -o.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/convert/print_test.h"
 
@@ -50,8 +51,7 @@ TEST(BadInput, BothConverters)
 			EXPECT_EQ(r.status, 2);
 			EXPECT_EQ(r.out, "");
 			EXPECT_EQ(r.err, c.err);
-			EXPECT_EQ(read_file(s / "out"), "");
-			EXPECT_TRUE(std::filesystem::exists(s / "out"));
+			EXPECT_EQ(files_in(s.dir), std::vector<std::string>{"bad.velt"});
 		}
 	}
 }

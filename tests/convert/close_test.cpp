@@ -1,6 +1,6 @@
 // A close that fails is a failed write: the converters end with "output
-// write failure" and status 2, not as if the file were whole.  (fernbake's
-// own test is with the render tests.)
+// write failure" and status 2, not as if the file were whole, and the file
+// keeps what it held.  (fernbake's own test is with the render tests.)
 #include <gtest/gtest.h>
 
 #include <string>
@@ -27,12 +27,14 @@ TEST(FailingClose, IsAWriteFailure)
 		const std::string out = s / "out";
 		run_result r = run(c.program, {"-o", out, data + "/" + c.input});
 		ASSERT_EQ(r.status, 0) << "the run must succeed when the close does: " << r.err;
+		write_file(out, "what was there before");
 		{
 			failing_close fail(out);
 			r = run(c.program, {"-o", out, data + "/" + c.input});
 		}
 		EXPECT_EQ(r.status, 2);
 		EXPECT_EQ(r.err, "\nError:output write failure\n");
+		EXPECT_EQ(read_file(out), "what was there before");
 	}
 }
 

@@ -39,15 +39,6 @@ std::vector<program> programs()
 	};
 }
 
-std::vector<std::string> files_in(const std::string &dir)
-{
-	std::vector<std::string> names;
-	for (const auto &e : std::filesystem::directory_iterator(dir))
-		names.push_back(e.path().filename());
-	std::sort(names.begin(), names.end());
-	return names;
-}
-
 // A run on `in`, to the file `out`, or to standard output when `out` is
 // empty.
 run_result run_with(const program &p, const std::string &dir, const std::string &in, const std::string &out)

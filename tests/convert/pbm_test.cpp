@@ -2,7 +2,11 @@
 // files in data/ worked out apart from this code and read back by netpbm.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "formats/velt.h"
@@ -218,9 +222,10 @@ TEST(Pbmtovelt, CommandLine)
 	}
 }
 
-// Input that is no usable picture: one message and status 2.  The output
-// named with -o holds nothing when the header was refused, else the header
-// and the rows that arrived whole.
+// Input that is no usable picture: one message and status 2.  What goes
+// out to a pipe named with -o is nothing when the header was refused, else
+// the header and the rows that arrived whole; a file of that name keeps
+// what it held.
 struct bad_input {
 	const char *what;
 	std::string file, err, out;
@@ -232,11 +237,22 @@ void expect_bad_input(const char *program, const std::vector<bad_input> &cases)
 		SCOPED_TRACE(c.what);
 		scratch s;
 		write_file(s / "bad", c.file);
-		const run_result r = run(program, {"-o", "out", "bad"}, "/dev/null", s.dir);
+		ASSERT_EQ(mkfifo((s / "out").c_str(), 0600), 0);
+		std::string piped;
+		std::thread reader([&] { piped = read_file(s / "out"); });
+		run_result r = run(program, {"-o", "out", "bad"}, "/dev/null", s.dir);
+		reader.join();
 		EXPECT_EQ(r.status, 2);
 		EXPECT_EQ(r.out, "");
 		EXPECT_EQ(r.err, "\nError:" + c.err + "\n");
-		EXPECT_EQ(read_file(s / "out"), c.out);
+		EXPECT_EQ(piped, c.out);
+
+		std::filesystem::remove(s / "out");
+		write_file(s / "out", "what was there before");
+		r = run(program, {"-o", "out", "bad"}, "/dev/null", s.dir);
+		EXPECT_EQ(r.status, 2);
+		EXPECT_EQ(read_file(s / "out"), "what was there before");
+		EXPECT_EQ(files_in(s.dir), (std::vector<std::string>{"bad", "out"}));
 	}
 }
 

@@ -156,19 +156,21 @@ TEST(Veltdot, TruncatedData)
 		scratch s;
 		write_file(s / "cut.velt", file.substr(0, 128 + c.pixels));
 		std::vector<std::string> args = c.args;
-		args.insert(args.end(), {"-o", "out.dot", "cut.velt"});
+		args.push_back("cut.velt");
 		const std::string message = "\nError:premature end of file 'cut.velt'\n";
 		run_result r = run(VELTDOT, args, "/dev/null", s.dir);
 		EXPECT_EQ(r.status, 2);
 		EXPECT_EQ(r.err, message);
 		const std::string job = c.golden ? read_file(data + "/" + c.golden) : "";
-		EXPECT_EQ(read_file(s / "out.dot"), job.substr(0, c.golden ? 5 + c.passes * pass : 0));
+		EXPECT_EQ(r.out, job.substr(0, c.golden ? 5 + c.passes * pass : 0));
 
-		args.insert(args.begin(), "-t");
+		// Into a file: none is made of a job cut short.
+		args.insert(args.begin(), {"-t", "-o", "out.dot"});
 		r = run(VELTDOT, args, "/dev/null", s.dir);
 		EXPECT_EQ(r.status, 2);
 		const std::string y_offset = c.args.empty() ? "0" : c.args[1];
 		EXPECT_EQ(r.err, "w600h20 x:600 y:20 (offs 0, " + y_offset + " xbytes:75)\n" + c.trace + message);
+		EXPECT_EQ(files_in(s.dir), std::vector<std::string>{"cut.velt"});
 	}
 }
 

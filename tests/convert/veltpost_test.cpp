@@ -129,7 +129,8 @@ TEST(Veltpost, TruncatedData)
 		EXPECT_EQ(r.status, 2);
 		EXPECT_EQ(r.out, "-b:\n-o:\ncut.velt:\n");
 		EXPECT_EQ(r.err, "w600h20 x:600 y:20  xbytes:75\n" + std::string(c.missing) + message);
-		EXPECT_EQ(read_file(s / "out.ps"), expected);
+		// Into a file: none is made of a program cut short.
+		EXPECT_EQ(files_in(s.dir), std::vector<std::string>{"cut.velt"});
 	}
 }
 

@@ -147,9 +147,10 @@ TEST(Fernbake, BadDataFilesEndWithAMessage)
 		const run_result r = run(FERNBAKE, {"-o", "out.velt", "in.ifs"}, "/dev/null", dir);
 		EXPECT_EQ(r.status, 2);
 		EXPECT_EQ(r.err, "\nError:" + c.err + "\n");
-		// The output is created before the data file is read, and stays empty.
-		EXPECT_TRUE(exists(dir + "/out.velt"));
-		EXPECT_EQ(read_file(dir + "/out.velt"), "");
+		// A file is made only for a picture.
+		EXPECT_FALSE(exists(dir + "/out.velt"));
+		std::remove((dir + "/in.ifs").c_str());
+		EXPECT_EQ(rmdir(dir.c_str()), 0) << "a temporary file was left";
 	}
 }
 

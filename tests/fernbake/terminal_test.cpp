@@ -167,6 +167,107 @@ TEST(Terminal, SignalsThatEndTheRunRestoreTheSettings)
 	}
 }
 
+// A run that a sanitizer's handler ended, after ours, on a fault sent from
+// outside: it reports and exits instead of dying by the signal.
+bool reported_by_sanitizer(std::optional<int> st, const std::string &output)
+{
+	return st && WIFEXITED(*st) && WEXITSTATUS(*st) != 0 && output.find("Sanitizer") != std::string::npos;
+}
+
+// Every signal whose default action ends the program, while the run holds
+// the keys: the settings come back, the run ends as that signal, and the
+// file it would have replaced is as it was, with nothing left beside it.
+TEST(Terminal, EverySignalThatEndsTheRunRestoresTheSettingsAndLeavesTheFile)
+{
+	const delivery cases[] = {
+		{"ctrl-c", SIGINT, "\x03"},    {"ctrl-\\", SIGQUIT, "\x1c"},      {"SIGTERM", SIGTERM, nullptr},
+		{"SIGHUP", SIGHUP, nullptr},   {"SIGPIPE", SIGPIPE, nullptr},     {"SIGABRT", SIGABRT, nullptr},
+		{"SIGALRM", SIGALRM, nullptr}, {"SIGUSR1", SIGUSR1, nullptr},     {"SIGUSR2", SIGUSR2, nullptr},
+		{"SIGXCPU", SIGXCPU, nullptr}, {"SIGXFSZ", SIGXFSZ, nullptr},     {"SIGVTALRM", SIGVTALRM, nullptr},
+		{"SIGPROF", SIGPROF, nullptr}, {"SIGSTKFLT", SIGSTKFLT, nullptr}, {"SIGIO", SIGIO, nullptr},
+		{"SIGPWR", SIGPWR, nullptr},   {"SIGSYS", SIGSYS, nullptr},       {"SIGTRAP", SIGTRAP, nullptr},
+		{"SIGILL", SIGILL, nullptr},   {"SIGFPE", SIGFPE, nullptr},       {"SIGBUS", SIGBUS, nullptr},
+		{"SIGSEGV", SIGSEGV, nullptr}, {"SIGRTMIN", SIGRTMIN, nullptr},   {"SIGRTMAX", SIGRTMAX, nullptr},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		const std::string dir = temp_dir(), out = dir + "/kept.velt";
+		write_file(out, "a picture drawn before");
+		pty_session p;
+		start_long_run(p, out);
+		deliver(p, c);
+		const std::optional<int> st = p.wait_job();
+		EXPECT_TRUE(killed_by(st, c.sig) || reported_by_sanitizer(st, p.output())) << p.output();
+		EXPECT_TRUE(same_settings(p.settings(), p.initial()));
+		EXPECT_EQ(read_file(out), "a picture drawn before");
+		EXPECT_EQ(files_in(dir), std::vector<std::string>{"kept.velt"});
+		std::filesystem::remove_all(dir);
+	}
+}
+
+// The limits a shell sets: a second of processor time ends the run while it
+// holds the keys (SIGXCPU), a file size of 1 kB ends it as it writes the
+// picture (SIGXFSZ).  The time limit is the soft one alone: at a hard limit
+// the same as the soft one, SIGKILL comes with SIGXCPU, and nothing can
+// clean up after that.
+TEST(Terminal, ALimitOfTheShellEndsTheRunAsItsSignal)
+{
+	const struct {
+		const char *limit;
+		bool long_run;
+		int sig;
+	} cases[] = {
+		{"ulimit -S -t 1", true, SIGXCPU},
+		{"ulimit -f 1", false, SIGXFSZ},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.limit);
+		const std::string dir = temp_dir(), out = dir + "/kept.velt";
+		write_file(out, "a picture drawn before");
+		std::string command = std::string(c.limit) + "; exec";
+		for (const std::string &arg : c.long_run ? long_run(out) : short_run(out))
+			command += " '" + arg + "'";
+		pty_session p;
+		p.start({"/bin/bash", "-c", command});
+		EXPECT_TRUE(killed_by(p.wait_job(), c.sig)) << p.output();
+		EXPECT_NE(p.output().find(ruler), std::string::npos) << p.output();
+		EXPECT_TRUE(same_settings(p.settings(), p.initial()));
+		EXPECT_EQ(read_file(out), "a picture drawn before");
+		EXPECT_EQ(files_in(dir), std::vector<std::string>{"kept.velt"});
+		std::filesystem::remove_all(dir);
+	}
+}
+
+// A key that stops the run is success: the picture drawn so far replaces
+// the file.
+TEST(Terminal, AKeyThatStopsTheRunReplacesTheFile)
+{
+	const std::string dir = temp_dir(), out = dir + "/kept.velt";
+	write_file(out, "a picture drawn before");
+	pty_session p;
+	start_long_run(p, out);
+	stop_with_key(p, "k", out);
+	EXPECT_EQ(read_file(out).size(), 128u + 64 * 512);
+	EXPECT_EQ(files_in(dir), std::vector<std::string>{"kept.velt"});
+	std::filesystem::remove_all(dir);
+}
+
+// The directory of the output removed while the run draws: the picture has
+// nowhere to go, and that is an error, not success.
+TEST(Terminal, ADirectoryRemovedWhileTheRunDrawsIsAnError)
+{
+	const std::string dir = temp_dir(), out = dir + "/gone/fern.velt";
+	std::filesystem::create_directory(dir + "/gone");
+	pty_session p;
+	start_long_run(p, out);
+	std::filesystem::remove_all(dir + "/gone");
+	p.type("k");
+	EXPECT_TRUE(exited(p.wait_job(), 2)) << p.output();
+	EXPECT_NE(p.output().find("Error:could not write to file '" + out + "'"), std::string::npos) << p.output();
+	EXPECT_TRUE(same_settings(p.settings(), p.initial()));
+	std::filesystem::remove_all(dir);
+}
+
 TEST(Terminal, StoppedAndContinuedInTheForegroundTheRunTakesItsKeysAgain)
 {
 	const delivery cases[] = {

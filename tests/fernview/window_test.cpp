@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <pty.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -326,6 +327,22 @@ TEST(Window, closing_the_window_ends_the_program_like_a_key)
 	close_window(win);
 	EXPECT_EQ(fv.wait(30), 0);
 	EXPECT_EQ(fv.err(), "");
+}
+
+// Ctrl-C at the terminal, or kill: the program ends as that signal, as the
+// shell expects, not as if a key had ended it.
+TEST(Window, ctrl_c_and_sigterm_end_it_as_those_signals)
+{
+	xvfb x;
+	for (int sig : {SIGINT, SIGTERM}) {
+		SCOPED_TRACE(sig);
+		background fv(FERNVIEW, {"-d", "500"});
+		ASSERT_TRUE(wait_until(30, [] { return !find_window("fernview").empty(); }));
+		kill(fv.pid(), sig);
+		EXPECT_EQ(fv.wait(30), 128 + sig);
+		EXPECT_EQ(fv.err(), "");
+		EXPECT_TRUE(wait_until(30, [] { return find_window("fernview").empty(); }));
+	}
 }
 
 TEST(Window, without_a_display_it_says_so_and_leaves_the_terminal_as_it_was)

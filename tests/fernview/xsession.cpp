@@ -122,7 +122,9 @@ int background::wait(int seconds)
 		waitpid(pid_, nullptr, 0);
 	}
 	pid_ = -1;
-	return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+	if (!ended)
+		return -1;
+	return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 std::string find_window(const std::string &name)

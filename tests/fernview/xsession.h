@@ -36,9 +36,11 @@ public:
 
 	std::string out() const;
 	std::string err() const;
-	// The exit status; -1 when the program did not end within the seconds
-	// given, and was killed.
+	// The exit status, or 128 + the signal that ended the program; -1 when
+	// it did not end within the seconds given, and was killed.
 	int wait(int seconds);
+	// To send it signals.
+	pid_t pid() const { return pid_; }
 
 private:
 	pid_t pid_ = -1;

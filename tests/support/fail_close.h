@@ -1,5 +1,5 @@
-// Makes the close of one file fail in the programs that run() starts, for
-// as long as it lives: see fail_close.cpp.
+// Makes the close of an output file fail in the programs that run() starts,
+// for as long as it lives: see fail_close.cpp.
 #pragma once
 
 #include <cstdlib>

@@ -18,10 +18,34 @@ struct run_result {
 run_result run(const std::string &program, const std::vector<std::string> &args,
                const std::string &stdin_path = "/dev/null", const std::string &dir = "");
 
+// The same, started and not yet waited for: the test may act on the running
+// program meanwhile.  Descriptors among 0, 1 and 2 listed in `closed` are
+// closed in the program, as after `>&-` in a shell.
+class started {
+public:
+	started(const std::string &program, const std::vector<std::string> &args,
+	        const std::string &stdin_path = "/dev/null", const std::string &dir = "",
+	        const std::vector<int> &closed = {});
+	~started();  // kills a program that still runs
+	started(const started &) = delete;
+	started &operator=(const started &) = delete;
+
+	int pid() const { return pid_; }
+	// Waits for the end; what run() returns.
+	run_result finish();
+
+private:
+	int pid_ = -1;
+	std::string tmp_;
+};
+
 std::string read_file(const std::string &path);
 void write_file(const std::string &path, const std::string &data);
 
 // A fresh empty directory for one test.
 std::string temp_dir();
+
+// The names in a directory, sorted.
+std::vector<std::string> files_in(const std::string &dir);
 
 }  // namespace fern::test
