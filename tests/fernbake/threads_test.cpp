@@ -115,8 +115,17 @@ TEST(Threads, ThreadsThatCannotStartLeaveTheSamePicture)
 		args.push_back(FERNBAKE);
 		args.insert(args.end(), picture.begin(), picture.end());
 		setenv("FERN_THREADS", "2", 1);
+#if defined(__SANITIZE_ADDRESS__)
+		// The leak check at the end needs a thread of its own, which the
+		// limit refuses it too.
+		const std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+		setenv("ASAN_OPTIONS", (asan + ":detect_leaks=0").c_str(), 1);
+#endif
 		const run_result r = run(l.prefix[0], args);
 		unsetenv("FERN_THREADS");
+#if defined(__SANITIZE_ADDRESS__)
+		setenv("ASAN_OPTIONS", asan.c_str(), 1);
+#endif
 		EXPECT_EQ(r.status, 0) << r.err;
 		EXPECT_TRUE(r.out == serial.out) << "the pictures differ";
 	}
