@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "engine/ifsshare.h"
@@ -58,7 +59,10 @@ bool draw_strips(ifs_set &set, const show_context &ctx, const density_job &job, 
                  StopNow stop_now, progress_marks &marks, picture_out &out, bool &empty)
 {
 	const int levels = set.imm;
-	const tone_map tone(set.density, job.gamma);
+	// The tone scale comes from the density the first strip reached: the
+	// run's own when it ran to the end, less when a key stopped it there, so
+	// that the points drawn so far make a picture as bright as a whole one.
+	std::optional<tone_map> tone;
 	std::vector<uint8_t> row(static_cast<size_t>(job.x) * (job.colour ? 3 : 1));
 	// Every strip draws the same points: the weights the engine normalises
 	// in place come back as they were, and the generator starts anew.
@@ -88,7 +92,9 @@ bool draw_strips(ifs_set &set, const show_context &ctx, const density_job &job, 
 			stopped = stop_now();
 			empty = empty && plane.empty();
 		}
-		write_strip(plane, job, levels, tone, out, row);
+		if (!tone)
+			tone.emplace(set.density_done > 0 ? set.density_done : set.density, job.gamma);
+		write_strip(plane, job, levels, *tone, out, row);
 	}
 	return stopped;
 }
