@@ -54,57 +54,52 @@ void tone_map::colour(const colour_total &c, uint8_t *rgb) const
 	}
 }
 
-void grey_row(const grey_plane &plane, int first, int n, const tone_map &tone, uint8_t *out)
+namespace {
+
+// One output row: each pixel's n x n samples, which sample(i, bytes) turns
+// into Channels bytes each, averaged.
+template <int Channels, class Plane, class Sample>
+void average_row(const Plane &plane, int first, int n, uint8_t *out, Sample sample)
 {
 	const int width = plane.x / n;
+	const unsigned samples = static_cast<unsigned>(n * n);
 	for (int px = 0; px < width; px++) {
-		unsigned sum = 0;
+		unsigned sum[Channels] = {};
 		for (int r = 0; r < n; r++) {
 			const size_t at = plane.index(first + r, px * n);
-			for (int s = 0; s < n; s++)
-				sum += tone.grey(plane.count(at + s));
+			for (int s = 0; s < n; s++) {
+				uint8_t v[Channels];
+				sample(at + s, v);
+				for (int c = 0; c < Channels; c++)
+					sum[c] += v[c];
+			}
 		}
-		out[px] = mean(sum, static_cast<unsigned>(n * n));
+		for (int c = 0; c < Channels; c++)
+			out[Channels * px + c] = mean(sum[c], samples);
 	}
+}
+
+}  // namespace
+
+void grey_row(const grey_plane &plane, int first, int n, const tone_map &tone, uint8_t *out)
+{
+	average_row<1>(plane, first, n, out, [&](size_t i, uint8_t *v) { v[0] = tone.grey(plane.count(i)); });
 }
 
 void colour_row(const colour_plane &plane, int first, int n, const tone_map &tone, uint8_t *out)
 {
-	const int width = plane.x / n;
-	for (int px = 0; px < width; px++) {
-		unsigned sum[3] = {};
-		for (int r = 0; r < n; r++) {
-			const size_t at = plane.index(first + r, px * n);
-			for (int s = 0; s < n; s++) {
-				uint8_t rgb[3];
-				tone.colour(plane.total(at + s), rgb);
-				for (int i = 0; i < 3; i++)
-					sum[i] += rgb[i];
-			}
-		}
-		for (int i = 0; i < 3; i++)
-			out[3 * px + i] = mean(sum[i], static_cast<unsigned>(n * n));
-	}
+	average_row<3>(plane, first, n, out, [&](size_t i, uint8_t *v) { tone.colour(plane.total(i), v); });
 }
 
 void intensity_row(const grey_plane &plane, int first, int n, int levels, const level_palette &palette, uint8_t *out)
 {
-	const int width = plane.x / n;
-	for (int px = 0; px < width; px++) {
-		unsigned sum[3] = {};
-		for (int r = 0; r < n; r++) {
-			const size_t at = plane.index(first + r, px * n);
-			for (int s = 0; s < n; s++) {
-				const uint32_t entry =
-					std::min<uint32_t>({plane.count(at + s), static_cast<uint32_t>(levels), 15});
-				sum[0] += level_byte(palette[entry].r);
-				sum[1] += level_byte(palette[entry].g);
-				sum[2] += level_byte(palette[entry].b);
-			}
-		}
-		for (int i = 0; i < 3; i++)
-			out[3 * px + i] = mean(sum[i], static_cast<unsigned>(n * n));
-	}
+	average_row<3>(plane, first, n, out, [&](size_t i, uint8_t *v) {
+		const colour_levels &e =
+			palette[std::min<uint32_t>({plane.count(i), static_cast<uint32_t>(levels), 15})];
+		v[0] = level_byte(e.r);
+		v[1] = level_byte(e.g);
+		v[2] = level_byte(e.b);
+	});
 }
 
 }  // namespace fern
