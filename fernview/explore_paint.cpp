@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <map>
+#include <new>
 #include <type_traits>
 
 #include "base/report.h"
@@ -119,6 +120,9 @@ void painter::run()
 		} catch (const fatal_error &e) {
 			std::lock_guard<std::mutex> l(m_);
 			failure_ = e.what();
+		} catch (const std::bad_alloc &) {
+			std::lock_guard<std::mutex> l(m_);
+			failure_ = "out of memory for the picture";
 		}
 	}
 }
