@@ -93,7 +93,7 @@ bool draw_strips(ifs_set &set, const show_context &ctx, const density_job &job, 
 			empty = empty && plane.empty();
 		}
 		if (!tone)
-			tone.emplace(set.density_done > 0 ? set.density_done : set.density, job.gamma);
+			tone.emplace(toned_density(set), job.gamma);
 		write_strip(plane, job, levels, *tone, out, row);
 	}
 	return stopped;

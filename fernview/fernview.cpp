@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "base/options.h"
@@ -11,6 +12,7 @@
 #include "engine/ifsshow.h"
 #include "engine/rand15.h"
 #include "fernview/display.h"
+#include "fernview/explorer.h"
 #include "fernview/ifsinvent.h"
 #include "fernview/saveset.h"
 
@@ -40,7 +42,7 @@ void banner()
 // fernview writes its usage text to standard output, before an error too.
 void usage(std::FILE *to)
 {
-	std::fprintf(to, "Usage:\n\tfernview options\n\n"
+	std::fprintf(to, "Usage:\n\tfernview options\n\tfernview options ifs_data_file\n\n"
 	                 "options are:\n"
 	                 "\t-l number\tlower limit for transformation count\n"
 	                 "\t-u number\tupper limit for transformation count\n"
@@ -48,6 +50,9 @@ void usage(std::FILE *to)
 	                 "\t-n\t\tshow number of currently active transformations\n"
 	                 "\nwhen running: space bar gives another ifs.\n"
 	                 "when running: s key saves the ifs shown as fernview-NNN.ifs.\n"
+	                 "when running: x key explores the ifs shown.\n"
+	                 "\nexploring: wheel, + - 0 f zoom, drag or arrows pan, right drag zooms to a box,\n"
+	                 "e edits the maps, s saves, q quits (see man fernview).\n"
 	                 "\n");
 }
 
@@ -76,15 +81,54 @@ double read_factor(const char *s)
 	return f;
 }
 
-// Saves the set for every s at the head of the keys; tells whether another
-// key waits after them.  An s ends no picture: drawing goes on.
-bool take_saves(screen &s, const ifs_set &set)
+// Saves the set for every s at the head of the keys, and hands it to
+// `explore` for every x; tells whether another key waits after them.
+// Neither ends a picture: drawing goes on.  When the explorer's window was
+// closed, the program ends as if the screen's had been.
+bool take_saves(screen &s, const ifs_set &set, const explore_hook &explore)
 {
-	while (s.peek_key() == 's') {
+	for (int k; (k = s.peek_key()) == 's' || k == 'x';) {
 		s.read_key();
-		saveset(s, set);
+		if (k == 's')
+			saveset(s, set);
+		else if (explore && explore(set))
+			s.press(key_closed);
 	}
 	return s.peek_key() >= 0;
+}
+
+// The set of the screen as the explorer takes it: as s would save it.
+bool explore_shown(screen &s, show_context &ctx, const ifs_set &shown)
+{
+	ifs_store store;
+	ifs_set set = store.set;
+	const int n = maps_in_use(shown);
+	std::copy(shown.maps, shown.maps + n, store.maps.begin());
+	std::copy(shown.colours, shown.colours + std::min<int>(shown.n_colours, 16), store.colours.begin());
+	set.size = static_cast<int16_t>(n);
+	set.imm = set.imm_file = shown.imm;
+	set.density = saved_density(shown);
+	std::copy(shown.area, shown.area + 4, set.area);
+	// One window at a time: the screen's comes back as it was.
+	grstop(s);
+	const explore_end end = explore(set, "random set");
+	grstart(s, ctx);
+	return end == explore_end::closed;
+}
+
+// The data file named on the command line, if any, found as the options are
+// walked but without a word of output: the first argument that is neither
+// an option nor an option's value.
+const char *data_file(int argc, char **argv)
+{
+	for (int i = 1; i < argc; i++) {
+		if (argv[i][0] != '-')
+			return argv[i];
+		for (const char *p = argv[i] + 1; *p; p++)
+			if (std::strchr("lud", *p) && i + 1 < argc)
+				i++;
+	}
+	return nullptr;
 }
 
 }  // namespace
@@ -92,9 +136,13 @@ bool take_saves(screen &s, const ifs_set &set)
 view_options parse_view_options(int argc, char **argv)
 {
 	view_options o;
-	auto name = [](const char *arg) {
-		usage(stdout);
-		error("don't understand argument '%s'", arg);
+	// One data file; any other argument is a mistake.
+	auto name = [&o](const char *arg) {
+		if (!o.file.empty()) {
+			usage(stdout);
+			error("don't understand argument '%s'", arg);
+		}
+		o.file = arg;
 	};
 	auto flag = [&o](char letter, const char *value) {
 		switch (letter) {
@@ -130,9 +178,9 @@ view_options parse_view_options(int argc, char **argv)
 	return o;
 }
 
-void picture_loop(ifs_set &set, const view_options &o, screen &s, show_context &ctx)
+void picture_loop(ifs_set &set, const view_options &o, screen &s, show_context &ctx, const explore_hook &explore)
 {
-	auto stop = [&s, &set] { return s.stop_requested() && take_saves(s, set); };
+	auto stop = [&] { return s.stop_requested() && take_saves(s, set, explore); };
 	auto plot = [&s](int16_t x, int16_t y, int16_t c) { s.put_pixel(x, y, c); };
 	auto level = [&s](int16_t x, int16_t y) { return s.read_pixel(x, y); };
 	for (;;) {
@@ -150,10 +198,10 @@ void picture_loop(ifs_set &set, const view_options &o, screen &s, show_context &
 			set.density = static_cast<int32_t>(2000.0 * o.factor) / ((ctx.x_max + 1.0) * (ctx.y_max + 1.0));
 			set.size = static_cast<int16_t>(count);
 			ifsshow(set, ctx, stop, 1, plot, level);
-			if (s.key_waiting() && take_saves(s, set) && s.read_key() != ' ')
+			if (s.key_waiting() && take_saves(s, set, explore) && s.read_key() != ' ')
 				return;
 		}
-		if (s.key_waiting() && take_saves(s, set) && s.read_key() != ' ')
+		if (s.key_waiting() && take_saves(s, set, explore) && s.read_key() != ' ')
 			return;
 	}
 }
@@ -163,6 +211,20 @@ int fernview(int argc, char **argv)
 	// Answered at once: no banner, no pause, no window.
 	if (answer_help_or_version(argc, argv, about))
 		return 0;
+
+	// With a data file, the explorer: every mistake is told before a window
+	// opens.
+	if (data_file(argc, argv)) {
+		try {
+			const view_options o = parse_view_options(argc, argv);
+			explore_file(o.file, o.trace);
+		} catch (const fatal_error &e) {
+			report_error(e);
+			return 2;
+		}
+		return 0;
+	}
+
 	screen s;
 	try {
 		banner();
@@ -174,7 +236,8 @@ int fernview(int argc, char **argv)
 		grstart(s, ctx);
 		const view_options o = parse_view_options(argc, argv);
 		store.set.imm = static_cast<int16_t>(o.imm);
-		picture_loop(store.set, o, s, ctx);
+		picture_loop(store.set, o, s, ctx,
+		             [&s, &ctx](const ifs_set &shown) { return explore_shown(s, ctx, shown); });
 	} catch (const fatal_error &e) {
 		// The message is read with the window still up.
 		report_error(e);

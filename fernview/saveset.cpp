@@ -63,17 +63,9 @@ std::FILE *create_numbered(char (&name)[32], int &entry)
 
 // Writes the file and closes it; false with errno when a write or the close
 // failed.
-bool write_set(std::FILE *f, const char *name, const ifs_set &set)
+bool write_set(std::FILE *f, const ifs_set &set, const std::string &comment)
 {
-	ifs_set out = set;
-	// fernbake divides the density by the levels of an intensity picture.
-	out.density = file_density * std::max<int>(1, set.imm);
-	char comment[200];
-	std::snprintf(comment, sizeof comment,
-	              "%s: a random set of %d maps that fernview drew; fernbake -x 640 -y 480 %s draws it as the "
-	              "window showed it",
-	              name, maps_in_use(set), name);
-	const bool written = ifswrite(f, out, comment);
+	const bool written = ifswrite(f, set, comment.c_str());
 	const int e = errno;
 	const bool closed = std::fclose(f) == 0;
 	if (!written)
@@ -83,17 +75,23 @@ bool write_set(std::FILE *f, const char *name, const ifs_set &set)
 
 }  // namespace
 
-void saveset(screen &s, const ifs_set &set)
+double saved_density(const ifs_set &set)
+{
+	// fernbake divides the density by the levels of an intensity picture.
+	return file_density * std::max<int>(1, set.imm);
+}
+
+bool save_numbered(const ifs_set &set, const std::function<std::string(const char *name)> &comment, std::string &saved,
+                   std::string &why)
 {
 	char name[32];
 	int entry = -1;
 	std::FILE *f = create_numbered(name, entry);
 	const bool created = f != nullptr;
-	if (created && write_set(f, name, set)) {
+	if (created && write_set(f, set, comment(name))) {
 		unlist_unfinished(entry);
-		std::printf("saved %s\n", name);
-		std::fflush(stdout);
-		return;
+		saved = name;
+		return true;
 	}
 	const int e = errno;
 	// Half a file is no use to anyone.
@@ -101,16 +99,38 @@ void saveset(screen &s, const ifs_set &set)
 		unlink(name);
 		unlist_unfinished(entry);
 	}
-	char why[160];
+	char buf[160];
 	if (e == EEXIST)
-		std::snprintf(why, sizeof why, "can't save: fernview-001.ifs to fernview-%03d.ifs all exist",
+		std::snprintf(buf, sizeof buf, "can't save: fernview-001.ifs to fernview-%03d.ifs all exist",
 		              last_number);
 	else
-		std::snprintf(why, sizeof why, "can't save %s: %s", name, std::strerror(e));
-	warning("%s", why);
+		std::snprintf(buf, sizeof buf, "can't save %s: %s", name, std::strerror(e));
+	why = buf;
+	return false;
+}
+
+void saveset(screen &s, const ifs_set &set)
+{
+	ifs_set out = set;
+	out.density = saved_density(set);
+	auto comment = [&set](const char *name) {
+		char c[200];
+		std::snprintf(c, sizeof c,
+		              "%s: a random set of %d maps that fernview drew; fernbake -x 640 -y 480 %s draws it as "
+		              "the window showed it",
+		              name, maps_in_use(set), name);
+		return std::string(c);
+	};
+	std::string name, why;
+	if (save_numbered(out, comment, name, why)) {
+		std::printf("saved %s\n", name.c_str());
+		std::fflush(stdout);
+		return;
+	}
+	warning("%s", why.c_str());
 	s.x = s.y = 0;
 	s.colour = static_cast<uint8_t>(set.max_colour);
-	showtext(s, why);
+	showtext(s, why.c_str());
 }
 
 }  // namespace fern

@@ -59,6 +59,7 @@ const program programs[] = {
 		 check(2 <= o.lower && o.lower <= o.upper && o.upper <= ifs_store::max_maps, "limits %d, %d", o.lower,
 	               o.upper);
 		 check(o.factor > 0 && 2000.0 * o.factor < 2147483648.0, "factor %g", o.factor);
+		 check(o.file.empty() || o.file[0] != '-', "file '%s'", o.file.c_str());
 	 }},
 	{"veltdot",
          "obixyt",

@@ -7,9 +7,16 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/ifs.h"
 #include "picture/density.h"
 
 namespace fern {
+
+// The density a picture's tone scale is made for, once its run is done:
+// what the run reached (a stopped run reaches less, and its picture is
+// then as bright as a whole one, only grainier), or what it asked for when
+// it reached nothing.
+inline double toned_density(const ifs_set &set) { return set.density_done > 0 ? set.density_done : set.density; }
 
 class tone_map {
 public:

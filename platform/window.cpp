@@ -67,13 +67,23 @@ std::string visible_drivers()
 	return list;
 }
 
+// w x h made as large as fits in most_w x most_h, keeping its shape.
+void shrink_to(int &w, int &h, int most_w, int most_h)
+{
+	if (w <= most_w && h <= most_h)
+		return;
+	const double k = std::min(static_cast<double>(most_w) / w, static_cast<double>(most_h) / h);
+	w = std::max(1, static_cast<int>(w * k));
+	h = std::max(1, static_cast<int>(h * k));
+}
+
 }  // namespace
 
 window::window(std::unique_ptr<impl> p) : p_(std::move(p)) {}
 
 window::~window() = default;
 
-std::unique_ptr<window> window::open(const char *title, int w, int h, std::string &why)
+std::unique_ptr<window> window::open(const char *title, int w, int h, std::string &why, bool exact)
 {
 	// Draw in software: no graphics driver is needed, and nearest-pixel
 	// scaling keeps the pixels whole.
@@ -91,9 +101,11 @@ std::unique_ptr<window> window::open(const char *title, int w, int h, std::strin
 
 	// The largest whole scale that leaves a margin of the display free.
 	int k = 1;
-	SDL_Rect b;
+	SDL_Rect b{};
 	if (SDL_GetDisplayUsableBounds(0, &b) == 0)
-		k = std::max(1, std::min(b.w * 9 / 10 / w, b.h * 9 / 10 / h));
+		k = exact ? 1 : std::max(1, std::min(b.w * 9 / 10 / w, b.h * 9 / 10 / h));
+	if (exact && b.w > 0 && b.h > 0)
+		shrink_to(w, h, b.w * 9 / 10, b.h * 9 / 10);
 	p->win = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w * k, h * k,
 	                          SDL_WINDOW_RESIZABLE);
 	if (!p->win) {
@@ -106,6 +118,7 @@ std::unique_ptr<window> window::open(const char *title, int w, int h, std::strin
 	if (SDL_GetCurrentDisplayMode(std::max(0, SDL_GetWindowDisplayIndex(p->win)), &mode) == 0 &&
 	    mode.refresh_rate > 0)
 		hz = mode.refresh_rate;
+	SDL_StartTextInput();
 	std::unique_ptr<window> win(new window(std::move(p)));
 	win->hz_ = hz;
 	return win;
@@ -151,5 +164,184 @@ bool window::poll(std::vector<int> &keys)
 	}
 	return p_->closed;
 }
+
+}  // namespace fern
+
+namespace fern {
+
+namespace {
+
+int modifiers(uint16_t m)
+{
+	return (m & KMOD_SHIFT ? mod_shift : 0) | (m & KMOD_CTRL ? mod_ctrl : 0) | (m & KMOD_ALT ? mod_alt : 0);
+}
+
+// The key of a key press as event_kind::key gives it; -1 for a modifier.
+int event_key(SDL_Keycode sym)
+{
+	switch (sym) {
+	case SDLK_LEFT:
+		return key_left;
+	case SDLK_RIGHT:
+		return key_right;
+	case SDLK_UP:
+		return key_up;
+	case SDLK_DOWN:
+		return key_down;
+	case SDLK_HOME:
+		return key_home;
+	case SDLK_END:
+		return key_end;
+	case SDLK_PAGEUP:
+		return key_page_up;
+	case SDLK_PAGEDOWN:
+		return key_page_down;
+	default:
+		return key_code(sym);
+	}
+}
+
+}  // namespace
+
+void window::pixel_size(int &w, int &h) const
+{
+#if SDL_VERSION_ATLEAST(2, 26, 0)
+	SDL_GetWindowSizeInPixels(p_->win, &w, &h);
+#else
+	SDL_GetWindowSize(p_->win, &w, &h);
+#endif
+}
+
+void window::events(std::vector<window_event> &out, int wait_ms)
+{
+	// The pointer comes in the window's units, which a display that scales
+	// windows makes larger than its pixels.
+	int uw, uh, pw, ph;
+	SDL_GetWindowSize(p_->win, &uw, &uh);
+	pixel_size(pw, ph);
+	auto px = [&](int x) { return uw > 0 ? static_cast<int>(static_cast<int64_t>(x) * pw / uw) : x; };
+	auto py = [&](int y) { return uh > 0 ? static_cast<int>(static_cast<int64_t>(y) * ph / uh) : y; };
+
+	// Polled, a couple of milliseconds at a time: the library's own waiting
+	// wakes itself with a message to the window through a second link to
+	// the display, which the display refuses with an error that ends the
+	// program when the window has just gone.
+	SDL_Event e;
+	const uint32_t until = SDL_GetTicks() + static_cast<uint32_t>(std::max(0, wait_ms));
+	while (!SDL_PollEvent(&e)) {
+		const uint32_t now = SDL_GetTicks();
+		if (static_cast<int32_t>(until - now) <= 0)
+			return;
+		SDL_Delay(std::min<uint32_t>(2, until - now));
+	}
+	do {
+		window_event w{};
+		switch (e.type) {
+		case SDL_QUIT:
+			p_->closed = true;
+			w.kind = event_kind::close;
+			break;
+		case SDL_KEYDOWN:
+			w.kind = event_kind::key;
+			w.key = event_key(e.key.keysym.sym);
+			w.mods = modifiers(e.key.keysym.mod);
+			if (w.key < 0)
+				continue;
+			break;
+		case SDL_TEXTINPUT: {
+			// Printable ASCII only: no command is typed otherwise.
+			const auto c = static_cast<unsigned char>(e.text.text[0]);
+			if (c < 32 || c > 126 || e.text.text[1] != '\0')
+				continue;
+			w.kind = event_kind::text;
+			w.key = c;
+			break;
+		}
+		case SDL_MOUSEBUTTONDOWN:
+		case SDL_MOUSEBUTTONUP:
+			w.kind = e.type == SDL_MOUSEBUTTONDOWN ? event_kind::press : event_kind::release;
+			w.button = e.button.button;
+			w.x = px(e.button.x);
+			w.y = py(e.button.y);
+			w.mods = modifiers(static_cast<uint16_t>(SDL_GetModState()));
+			break;
+		case SDL_MOUSEMOTION:
+			w.kind = event_kind::motion;
+			w.x = px(e.motion.x);
+			w.y = py(e.motion.y);
+			w.buttons = static_cast<int>(e.motion.state & 7);
+			w.mods = modifiers(static_cast<uint16_t>(SDL_GetModState()));
+			break;
+		case SDL_MOUSEWHEEL: {
+			w.kind = event_kind::wheel;
+			w.notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+			if (w.notches == 0)
+				continue;
+#if SDL_VERSION_ATLEAST(2, 26, 0)
+			w.x = px(e.wheel.mouseX);
+			w.y = py(e.wheel.mouseY);
+#else
+			SDL_GetMouseState(&w.x, &w.y);
+			w.x = px(w.x);
+			w.y = py(w.y);
+#endif
+			w.mods = modifiers(static_cast<uint16_t>(SDL_GetModState()));
+			break;
+		}
+		case SDL_WINDOWEVENT:
+			if (e.window.event == SDL_WINDOWEVENT_LEAVE) {
+				w.kind = event_kind::leave;
+			} else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+			           e.window.event == SDL_WINDOWEVENT_EXPOSED) {
+				// Shown again, or at a new size: either way drawn anew.
+				w.kind = event_kind::resize;
+				pixel_size(w.x, w.y);
+			} else {
+				continue;
+			}
+			break;
+		default:
+			continue;
+		}
+		out.push_back(w);
+	} while (SDL_PollEvent(&e));
+}
+
+void window::present(const uint32_t *rgb, int w, int h)
+{
+	SDL_Surface *out = SDL_GetWindowSurface(p_->win);
+	if (!out)
+		return;
+	const int cw = std::min(w, out->w), ch = std::min(h, out->h);
+	const uint32_t black = SDL_MapRGB(out->format, 0, 0, 0);
+	if (out->format->format == SDL_PIXELFORMAT_XRGB8888) {
+		// Straight into the window's memory, row by row.
+		if (SDL_MUSTLOCK(out))
+			SDL_LockSurface(out);
+		for (int y = 0; y < out->h; y++) {
+			auto *row = reinterpret_cast<uint32_t *>(static_cast<uint8_t *>(out->pixels) + y * out->pitch);
+			if (y < ch) {
+				std::copy_n(rgb + static_cast<size_t>(y) * w, cw, row);
+				std::fill(row + cw, row + out->w, black);
+			} else {
+				std::fill(row, row + out->w, black);
+			}
+		}
+		if (SDL_MUSTLOCK(out))
+			SDL_UnlockSurface(out);
+	} else {
+		SDL_Surface *in = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t *>(rgb), w, h, 32, w * 4,
+		                                                     SDL_PIXELFORMAT_XRGB8888);
+		if (!in)
+			return;
+		SDL_FillRect(out, nullptr, black);
+		SDL_Rect r{0, 0, w, h};
+		SDL_BlitSurface(in, nullptr, out, &r);
+		SDL_FreeSurface(in);
+	}
+	SDL_UpdateWindowSurface(p_->win);
+}
+
+void window::set_title(const char *title) { SDL_SetWindowTitle(p_->win, title); }
 
 }  // namespace fern

@@ -300,8 +300,9 @@ TEST(Share, ASlowProgressHoldsUpNeitherTheWorkersNorTheStopTest)
 	// The first progress() does not return until the stop test has been
 	// asked 20 more times (a reader of the marks that has stopped reading):
 	// the stop test and the workers must go on meanwhile, and the picture
-	// come out whole.
-	const share_case c = {"fern", fern, fern_area, 160, 160, 20};
+	// come out whole.  A run long enough (a third of a second of drawing)
+	// that the 20 questions come before its end.
+	const share_case c = {"fern", fern, fern_area, 160, 160, 2000};
 	const outcome serial = draw(c, 1);
 	std::mutex m;
 	std::condition_variable cv;

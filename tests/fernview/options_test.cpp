@@ -11,7 +11,7 @@
 namespace fern {
 namespace {
 
-const char usage_text[] = "Usage:\n\tfernview options\n\n"
+const char usage_text[] = "Usage:\n\tfernview options\n\tfernview options ifs_data_file\n\n"
 			  "options are:\n"
 			  "\t-l number\tlower limit for transformation count\n"
 			  "\t-u number\tupper limit for transformation count\n"
@@ -19,6 +19,9 @@ const char usage_text[] = "Usage:\n\tfernview options\n\n"
 			  "\t-n\t\tshow number of currently active transformations\n"
 			  "\nwhen running: space bar gives another ifs.\n"
 			  "when running: s key saves the ifs shown as fernview-NNN.ifs.\n"
+			  "when running: x key explores the ifs shown.\n"
+			  "\nexploring: wheel, + - 0 f zoom, drag or arrows pan, right drag zooms to a box,\n"
+			  "e edits the maps, s saves, q quits (see man fernview).\n"
 			  "\n";
 
 struct parsed {
@@ -52,6 +55,7 @@ TEST(ViewOptions, set_the_limits_density_and_counters)
 		int lower, upper;
 		double factor;
 		int show_count, imm, trace;
+		std::string file = "";
 	} cases[] = {
 		{{}, 2, 8, 1.0, 0, 0, 0},
 		{{"-"}, 2, 8, 1.0, 0, 0, 0},
@@ -67,6 +71,10 @@ TEST(ViewOptions, set_the_limits_density_and_counters)
 		{{"-d", "1073741"}, 2, 8, 1073741, 0, 0, 0},
 		{{"-nn", "-n"}, 2, 8, 1.0, 3, 0, 0},
 		{{"-ii", "-iti"}, 2, 8, 1.0, 0, 4, 1},
+		// One data file: the explorer.
+		{{"fern.ifs"}, 2, 8, 1.0, 0, 0, 0, "fern.ifs"},
+		{{"-l", "3", "4"}, 3, 8, 1.0, 0, 0, 0, "4"},
+		{{"-n", "-", "a b.ifs"}, 2, 8, 1.0, 1, 0, 0, "a b.ifs"},
 	};
 	for (const auto &c : cases) {
 		const parsed p = parse(c.args);
@@ -78,6 +86,7 @@ TEST(ViewOptions, set_the_limits_density_and_counters)
 		EXPECT_EQ(p.o.show_count, c.show_count);
 		EXPECT_EQ(p.o.imm, c.imm);
 		EXPECT_EQ(p.o.trace, c.trace);
+		EXPECT_EQ(p.o.file, c.file);
 	}
 }
 
@@ -108,8 +117,8 @@ TEST(ViewOptions, mistakes_give_their_message_after_the_usage_where_it_helps)
 		{{"-x"}, "don't understand flag '-x'", true},
 		{{"-L", "3"}, "don't understand flag '-L'", true},
 		{{"-n", "-h"}, "don't understand flag '-h'", true},
-		{{"foo"}, "don't understand argument 'foo'", true},
-		{{"-l", "3", "4"}, "don't understand argument '4'", true},
+		{{"foo", "bar"}, "don't understand argument 'bar'", true},
+		{{"-l", "3", "4", "-n", "5"}, "don't understand argument '5'", true},
 	};
 	for (const auto &c : cases) {
 		const parsed p = parse(c.args);
@@ -128,7 +137,8 @@ TEST(ViewOptions, trace_echoes_each_later_argument_but_not_the_values)
 		{{"-t", "-l", "3", "-n"}, "-l:\n-n:\n"},
 		{{"-nt", "-i", "-ud", "4", "2", "-t"}, "-i:\n-ud:\n-t:\n"},
 		{{"-l", "3", "-t"}, ""},
-		{{"-t", "bad"}, std::string("bad:\n") + usage_text},
+		{{"-t", "one.ifs"}, "one.ifs:\n"},
+		{{"-t", "one.ifs", "two"}, std::string("one.ifs:\ntwo:\n") + usage_text},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(testing::PrintToString(c.args));

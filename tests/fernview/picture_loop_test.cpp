@@ -140,10 +140,12 @@ protected:
 		s->attach(std::move(dev));
 		srand15(ctx.seed, seed);
 		testing::internal::CaptureStdout();
-		picture_loop(st.set, o, *s, ctx);
+		picture_loop(st.set, o, *s, ctx, explore);
 		trace = testing::internal::GetCapturedStdout();
 		return sc;
 	}
+
+	explore_hook explore;  // what x calls
 
 	std::unique_ptr<screen> s = std::make_unique<screen>();
 	view_store st;
@@ -234,21 +236,21 @@ TEST_F(PictureLoop, space_moves_on_and_any_other_key_ends)
 		int cut_set, cut_size, cut_frames;  // the picture a key cut short
 	} cases[] = {
 		{"space during a picture ends it; the next count is drawn over it",
-	         {{1, 3, 2, ' '}, {1, 5, 1, 'x'}},
+	         {{1, 3, 2, ' '}, {1, 5, 1, 'q'}},
 	         {102, 103, 104, 105},
 	         1,
 	         3,
 	         3},
 		// One frame more: whether a key waits is asked again after the last count.
 		{"space during the last count starts a new set",
-	         {{1, 5, 2, ' '}, {2, 2, 1, 'x'}},
+	         {{1, 5, 2, ' '}, {2, 2, 1, 'q'}},
 	         {102, 103, 104, 105, 202},
 	         1,
 	         5,
 	         4},
-		{"another key ends the program at once", {{1, 3, 2, 'x'}}, {102, 103}, 1, 3, 3},
+		{"another key ends the program at once", {{1, 3, 2, 'q'}}, {102, 103}, 1, 3, 3},
 		{"a closed window ends it like a key", {{1, 2, 2, key_closed}}, {102}, 1, 2, 3},
-		{"keys wait their turn", {{1, 2, 2, ' '}, {1, 2, 2, 'x'}}, {102, 103}, 1, 3, 2},
+		{"keys wait their turn", {{1, 2, 2, ' '}, {1, 2, 2, 'q'}}, {102, 103}, 1, 3, 2},
 	};
 	const uint16_t seed = seed_for(5, 2, 5);
 	for (const auto &c : cases) {
@@ -265,12 +267,60 @@ TEST_F(PictureLoop, space_moves_on_and_any_other_key_ends)
 	}
 }
 
+TEST_F(PictureLoop, x_hands_the_set_on_the_screen_to_the_explorer_and_drawing_goes_on)
+{
+	view_options o;
+	o.lower = 2;
+	o.upper = 5;
+	const uint16_t seed = seed_for(5, 2, 5);
+	const std::vector<key_at> plain_keys = {{1, 3, 2, ' '}, {1, 5, 1, 'q'}};
+	const std::vector<seen> plain = run(o, seed, plain_keys).frames;
+	const std::vector<uint8_t> plain_screen(s->pixels(), s->pixels() + screen::width * screen::height);
+
+	// The explorer sees the maps in use, as they are drawn.
+	struct handed {
+		int size;
+		std::vector<ifs_map> maps;
+		double area[4];
+	};
+	std::vector<handed> got;
+	bool close = false;
+	explore = [&](const ifs_set &shown) {
+		handed h{shown.size, std::vector<ifs_map>(shown.maps, shown.maps + shown.size), {}};
+		std::copy_n(shown.area, 4, h.area);
+		got.push_back(h);
+		return close;
+	};
+	s = std::make_unique<screen>();
+	std::vector<key_at> keys = {{1, 3, 1, 'x'}, {1, 3, 2, ' '}, {1, 4, 1, 'x'}, {1, 5, 1, 'q'}};
+	const script &sc = run(o, seed, keys);
+	EXPECT_EQ(pictures(sc.frames), pictures(plain));
+	EXPECT_EQ(sc.frames.size(), plain.size());
+	EXPECT_TRUE(std::equal(plain_screen.begin(), plain_screen.end(), s->pixels())) << "the pictures differ";
+	ASSERT_EQ(got.size(), 2u);
+	EXPECT_EQ(got[0].size, 3);
+	EXPECT_EQ(got[1].size, 4);
+	for (int i = 0; i < 4; i++)
+		EXPECT_EQ(std::memcmp(&got[1].maps[i], &st.maps[i], offsetof(ifs_map, p)), 0) << "map " << i;
+	EXPECT_EQ(got[1].area[0], -1.0);
+	EXPECT_EQ(got[1].area[1], 2.0);
+
+	// The explorer's window closed: the program ends as when the screen's
+	// is closed.
+	close = true;
+	got.clear();
+	s = std::make_unique<screen>();
+	const script &closed = run(o, seed, {{1, 3, 2, 'x'}});
+	EXPECT_EQ(pictures(closed.frames), (std::vector<int>{102, 103}));
+	EXPECT_EQ(got.size(), 1u);
+}
+
 TEST_F(PictureLoop, the_same_seed_gives_the_same_screen)
 {
 	view_options o;
 	auto draw = [&](uint16_t seed) {
 		s = std::make_unique<screen>();
-		run(o, seed, {{2, 3, 4, 'x'}});
+		run(o, seed, {{2, 3, 4, 'q'}});
 		return std::vector<uint8_t>(s->pixels(), s->pixels() + screen::width * screen::height);
 	};
 	const std::vector<uint8_t> first = draw(7), again = draw(7), other = draw(8);
@@ -284,7 +334,7 @@ TEST_F(PictureLoop, trace_pauses_with_the_last_picture_up_and_keeps_keys_pressed
 	view_options o;
 	o.trace = 1;
 	o.upper = 3;
-	const script &sc = run(o, 99, {}, 250, true, {{3, 'x'}});
+	const script &sc = run(o, 99, {}, 250, true, {{3, 'q'}});
 	EXPECT_EQ(sc.pauses, (std::vector<int>{5, 5, 5}));
 	// Before each new set is cleared, the picture before it is still there.
 	for (size_t i = 1; i < sc.screen_at_pause.size(); i++) {
@@ -302,7 +352,7 @@ TEST_F(PictureLoop, a_tiny_density_draws_pictures_without_points)
 	view_options o;
 	o.factor = 0.0001;
 	o.upper = 4;
-	const script &sc = run(o, 5, {{3, 2, 1, 'x'}});
+	const script &sc = run(o, 5, {{3, 2, 1, 'q'}});
 	EXPECT_EQ(pictures(sc.frames).back(), 302);
 	for (const seen &f : sc.frames)
 		EXPECT_EQ(f.top, 0);
@@ -315,7 +365,7 @@ TEST_F(PictureLoop, the_count_stands_in_the_corner_before_each_picture)
 	o.upper = 4;
 	// A frame before every point, so that the first shows the corner before
 	// the picture's points can fall there.
-	const script &sc = run(o, seed_for(4, 2, 4), {{1, 4, 1, 'x'}}, 1, false);
+	const script &sc = run(o, seed_for(4, 2, 4), {{1, 4, 1, 'q'}}, 1, false);
 	for (int size = 2; size <= 4; size++) {
 		auto f =
 			std::find_if(sc.frames.begin(), sc.frames.end(), [&](const seen &g) { return g.size == size; });
@@ -452,22 +502,22 @@ TEST_F(Save, s_saves_the_set_being_drawn_and_changes_nothing_else)
 		std::vector<key_at> keys, plain;  // with and without the s
 		std::vector<int> sizes;           // the maps in each file saved
 	} cases[] = {
-		{"an s during a picture ends nothing", {{1, 3, 2, 's'}, {2, 2, 1, 'x'}}, {{2, 2, 1, 'x'}}, {3}},
+		{"an s during a picture ends nothing", {{1, 3, 2, 's'}, {2, 2, 1, 'q'}}, {{2, 2, 1, 'q'}}, {3}},
 		{"s after s, and in the next picture",
-	         {{1, 3, 2, 's'}, {1, 3, 3, 's'}, {1, 4, 1, 's'}, {2, 2, 1, 'x'}},
-	         {{2, 2, 1, 'x'}},
+	         {{1, 3, 2, 's'}, {1, 3, 3, 's'}, {1, 4, 1, 's'}, {2, 2, 1, 'q'}},
+	         {{2, 2, 1, 'q'}},
 	         {3, 3, 4}},
-		{"s and another key: saved, then the end", {{1, 3, 2, 's'}, {1, 3, 2, 'x'}}, {{1, 3, 2, 'x'}}, {3}},
+		{"s and another key: saved, then the end", {{1, 3, 2, 's'}, {1, 3, 2, 'q'}}, {{1, 3, 2, 'q'}}, {3}},
 		{"s and a space: saved, then the next count",
-	         {{1, 3, 2, 's'}, {1, 3, 2, ' '}, {2, 2, 1, 'x'}},
-	         {{1, 3, 2, ' '}, {2, 2, 1, 'x'}},
+	         {{1, 3, 2, 's'}, {1, 3, 2, ' '}, {2, 2, 1, 'q'}},
+	         {{1, 3, 2, ' '}, {2, 2, 1, 'q'}},
 	         {3}},
-		{"s as a picture ends: the next count comes", {{1, 3, 0, 's'}, {2, 2, 1, 'x'}}, {{2, 2, 1, 'x'}}, {3}},
+		{"s as a picture ends: the next count comes", {{1, 3, 0, 's'}, {2, 2, 1, 'q'}}, {{2, 2, 1, 'q'}}, {3}},
 		{"s as the last count ends: the next set comes",
-	         {{1, 5, -1, 's'}, {2, 2, 1, 'x'}},
-	         {{2, 2, 1, 'x'}},
+	         {{1, 5, -1, 's'}, {2, 2, 1, 'q'}},
+	         {{2, 2, 1, 'q'}},
 	         {5}},
-		{"s before the next set", {{1, 5, 0, 's'}, {2, 2, 1, 'x'}}, {{2, 2, 1, 'x'}}, {5}},
+		{"s before the next set", {{1, 5, 0, 's'}, {2, 2, 1, 'q'}}, {{2, 2, 1, 'q'}}, {5}},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.what);
@@ -509,15 +559,15 @@ TEST_F(Save, s_takes_the_first_free_name_and_never_overwrites_a_file)
 		std::vector<std::string> saved;
 		const char *err;
 	} cases[] = {
-		{"001 taken", {"fernview-001.ifs"}, {{1, 3, 2, 's'}, {1, 4, 1, 'x'}}, {"fernview-002.ifs"}, ""},
+		{"001 taken", {"fernview-001.ifs"}, {{1, 3, 2, 's'}, {1, 4, 1, 'q'}}, {"fernview-002.ifs"}, ""},
 		{"a gap is filled first",
 	         {"fernview-002.ifs"},
-	         {{1, 3, 2, 's'}, {1, 4, 1, 's'}, {1, 5, 1, 'x'}},
+	         {{1, 3, 2, 's'}, {1, 4, 1, 's'}, {1, 5, 1, 'q'}},
 	         {"fernview-001.ifs", "fernview-003.ifs"},
 	         ""},
 		{"a name taken meanwhile is passed over",
 	         {},
-	         {{1, 3, 2, 's'}, {1, 4, 1, 's', take("fernview-002.ifs")}, {1, 5, 1, 'x'}},
+	         {{1, 3, 2, 's'}, {1, 4, 1, 's', take("fernview-002.ifs")}, {1, 5, 1, 'q'}},
 	         {"fernview-001.ifs", "fernview-003.ifs"},
 	         ""},
 		{"all names taken",
@@ -531,7 +581,7 @@ TEST_F(Save, s_takes_the_first_free_name_and_never_overwrites_a_file)
 			   }
 		   }},
 	          {1, 3, 3, 's'},
-	          {1, 4, 1, 'x'}},
+	          {1, 4, 1, 'q'}},
 	         {},
 	         "\nWarning:can't save: fernview-001.ifs to fernview-999.ifs all exist\n"},
 	};
@@ -558,7 +608,7 @@ TEST_F(Save, s_takes_the_first_free_name_and_never_overwrites_a_file)
 TEST_F(Save, a_link_in_the_way_is_not_followed)
 {
 	ASSERT_EQ(symlink("elsewhere", "fernview-001.ifs"), 0);
-	run_keys({{1, 3, 2, 's'}, {1, 4, 1, 'x'}});
+	run_keys({{1, 3, 2, 's'}, {1, 4, 1, 'q'}});
 	EXPECT_EQ(trace, "saved fernview-002.ifs\n");
 	EXPECT_EQ(files(), (std::vector<std::string>{"fernview-001.ifs", "fernview-002.ifs"}));
 	EXPECT_TRUE(std::filesystem::is_symlink("fernview-001.ifs"));
@@ -594,7 +644,7 @@ TEST_F(Save, a_save_that_fails_says_why_on_the_text_line_and_drawing_goes_on)
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.what);
 		fresh_dir();
-		const std::vector<seen> plain = run_keys({{2, 2, 1, 'x'}}).frames;
+		const std::vector<seen> plain = run_keys({{2, 2, 1, 'q'}}).frames;
 
 		// The text line as the frame after the s shows it.
 		std::string line;
@@ -607,7 +657,7 @@ TEST_F(Save, a_save_that_fails_says_why_on_the_text_line_and_drawing_goes_on)
 					line += static_cast<char>(s.read_pixel(x, y));
 		};
 		const script &sc =
-			run_keys({{1, 3, 2, 's', c.before}, {1, 3, 3, -1, look}, {1, 4, 1, 's'}, {2, 2, 1, 'x'}});
+			run_keys({{1, 3, 2, 's', c.before}, {1, 3, 3, -1, look}, {1, 4, 1, 's'}, {2, 2, 1, 'q'}});
 		EXPECT_EQ(pictures(sc.frames), pictures(plain));
 		const std::string warning = "\nWarning:" + std::string(c.message) + "\n";
 		EXPECT_EQ(err, c.saved.empty() ? warning + warning : warning);

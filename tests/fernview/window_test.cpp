@@ -38,7 +38,10 @@ uint32_t gen = 1;
 using namespace fern::test;
 
 const char usage_tail[] = "\nwhen running: space bar gives another ifs.\n"
-			  "when running: s key saves the ifs shown as fernview-NNN.ifs.\n\n";
+			  "when running: s key saves the ifs shown as fernview-NNN.ifs.\n"
+			  "when running: x key explores the ifs shown.\n"
+			  "\nexploring: wheel, + - 0 f zoom, drag or arrows pan, right drag zooms to a box,\n"
+			  "e edits the maps, s saves, q quits (see man fernview).\n\n";
 
 // The first set of a run seeded with seed, and the lines its trace printed.
 struct first_set {

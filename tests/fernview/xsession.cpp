@@ -70,7 +70,7 @@ xvfb::xvfb(const std::string &size)
 	if (pipe(fds) != 0)
 		throw std::runtime_error("pipe");
 	pid_ = spawn({"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", size + "x24", "-nolisten",
-	              "tcp", "-br"},
+	              "tcp", "-br", "-noreset"},
 	             "/dev/null", "/dev/null", fds[0]);
 	close(fds[1]);
 	std::string number;
@@ -111,10 +111,20 @@ std::string background::out() const { return read_file(dir_ + "/out"); }
 
 std::string background::err() const { return read_file(dir_ + "/err"); }
 
+bool background::running()
+{
+	int status = 0;
+	if (pid_ < 0 || waitpid(pid_, &status, WNOHANG) != pid_)
+		return pid_ >= 0;
+	status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+	pid_ = -1;
+	return false;
+}
+
 int background::wait(int seconds)
 {
 	if (pid_ < 0)
-		return -1;
+		return status_;
 	int status = 0;
 	const bool ended = wait_until(seconds, [&] { return waitpid(pid_, &status, WNOHANG) == pid_; });
 	if (!ended) {
@@ -132,6 +142,20 @@ std::string find_window(const std::string &name)
 	const std::vector<std::string> ids = lines(run("/usr/bin/xdotool", {"search", "--name", "^" + name + "$"}).out);
 	return ids.empty() ? "" : ids[0];
 }
+
+std::string find_window_like(const std::string &pattern)
+{
+	const std::vector<std::string> ids = lines(run("/usr/bin/xdotool", {"search", "--name", pattern}).out);
+	return ids.empty() ? "" : ids[0];
+}
+
+std::string window_name(const std::string &window)
+{
+	const std::vector<std::string> l = lines(run("/usr/bin/xdotool", {"getwindowname", window}).out);
+	return l.empty() ? "" : l[0];
+}
+
+void xdotool(const std::vector<std::string> &args) { run("/usr/bin/xdotool", args); }
 
 geometry window_geometry(const std::string &window)
 {

@@ -41,9 +41,12 @@ public:
 	int wait(int seconds);
 	// To send it signals.
 	pid_t pid() const { return pid_; }
+	// Whether the program still runs; it is left running.
+	bool running();
 
 private:
 	pid_t pid_ = -1;
+	int status_ = -1;  // once it ended and running() saw it
 	std::string dir_;
 };
 
@@ -53,6 +56,16 @@ bool wait_until(int seconds, F done);
 
 // The first window whose name is name, or "" when there is none.
 std::string find_window(const std::string &name);
+
+// The first window whose name matches the regular expression, or "".
+std::string find_window_like(const std::string &pattern);
+
+// A window's name (its title), or "" when it has gone.
+std::string window_name(const std::string &window);
+
+// Runs xdotool with these arguments: the pointer and its buttons, as a user
+// moves and presses them ("mousemove", "--window", w, "10", "20", ...).
+void xdotool(const std::vector<std::string> &args);
 
 // Where a window lies on the screen, and its size.
 struct geometry {
