@@ -68,6 +68,11 @@ def timings(factor):
         ("all CPUs   -q", [fernbake, "-q"] + picture, None, False),
         ("all CPUs   bar, stdin /dev/null", [fernbake] + picture, None, False),
         ("all CPUs   bar, stdin terminal", [fernbake] + picture, None, True),
+        # The density pictures, against the one-bit picture's rate.
+        ("1 thread   -q -g", [fernbake, "-q", "-g"] + picture, 1, False),
+        ("1 thread   -q -c", [fernbake, "-q", "-c"] + picture, 1, False),
+        ("all CPUs   -q -g", [fernbake, "-q", "-g"] + picture, None, False),
+        ("all CPUs   -q -c", [fernbake, "-q", "-c"] + picture, None, False),
     ]
     print("fern %d x %d, -r %d: %.2e iterations; %d rounds; %d CPUs; load before: %s"
           % (side, side, factor, iterations, rounds, len(os.sched_getaffinity(0)), load()))
@@ -97,6 +102,33 @@ def peak_kib(args, threads):
                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, check=True)
     return int(r.stderr.split()[-1])
 
+
+# A set with a map of colour 0 draws its one-bit picture serially, its
+# density pictures on every core.
+erase = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "fernbake", "data", "erase.ifs")
+erase_picture = ["-q", "-s", "1024", "-r", "50", erase]
+modes = [("1 thread   -q -g", 1, "-g"), ("all CPUs   -q -g", None, "-g"),
+         ("1 thread   -q -c", 1, "-c"), ("all CPUs   -q -c", None, "-c")]
+times = {m[0]: [] for m in modes}
+for r in range(rounds):
+    for i in range(len(modes)):
+        name, threads, kind = modes[(i + r) % len(modes)]
+        times[name].append(run([fernbake, kind] + erase_picture, threads, False))
+print("a map of colour 0 (erase.ifs), 1024 x 1024, -r 50: %.2e iterations" % (1024 * 1024 * 4 * 50))
+for name, _, kind in modes:
+    serial = statistics.median(times[modes[0 if kind == "-g" else 2][0]])
+    t = statistics.median(times[name])
+    print("%-32s median %6.3f s  %.2f x its own serial rate" % (name, t, serial / t))
+
+# A poster drawn in strips keeps within the memory it is given.
+env = dict(os.environ)
+env["FERN_MEMORY"] = "256M"
+r = subprocess.run(["/usr/bin/time", "-f", "%M", fernbake, "-g", "-s", "16384", "-r", "0.1", "-o", "/dev/null", fern],
+                   env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
+                   check=True)
+strips = [l for l in r.stderr.splitlines() if "strips" in l]
+print("peak memory of -g at 16384 x 16384, FERN_MEMORY=256M: %d KiB = 256 MiB + %d KiB  %s"
+      % (int(r.stderr.split()[-1]), int(r.stderr.split()[-1]) - 256 * 1024, strips[0] if strips else ""))
 
 # Big enough runs to be shared: a segment must have at least 4 iterations
 # per byte of the matrix.
