@@ -18,7 +18,11 @@ page_block samples(size_t n, size_t bytes)
 	return b;
 }
 
-colour_total unpack(uint32_t w) { return {w & 0xff, w >> 8 & 0xff, w >> 16 & 0xff, w >> 24}; }
+colour_total unpack(uint64_t w)
+{
+	return {static_cast<uint32_t>(w & 0xffff), static_cast<uint32_t>(w >> 16 & 0xffff),
+	        static_cast<uint32_t>(w >> 32 & 0xffff), static_cast<uint32_t>(w >> 48)};
+}
 
 void add_into(colour_total &t, const colour_total &a)
 {
@@ -66,7 +70,7 @@ bool grey_plane::empty() const
 }
 
 colour_plane::colour_plane(int x_, int rows_, int top_)
-	: plane_rows{x_, rows_, top_}, running_(samples(size(), sizeof(uint32_t))),
+	: plane_rows{x_, rows_, top_}, running_(samples(size(), sizeof(uint64_t))),
 	  carried_(samples(size(), sizeof(colour_total)))
 {
 }
@@ -76,7 +80,7 @@ colour_plane::steps colour_plane::steps_of(const level_palette &palette)
 	steps s;
 	for (size_t i = 0; i < s.size(); i++) {
 		const colour_levels &l = palette[i];
-		s[i] = 1 | uint32_t{l.r} << 8 | uint32_t{l.g} << 16 | uint32_t{l.b} << 24;
+		s[i] = 1 | uint64_t{l.r} << 16 | uint64_t{l.g} << 32 | uint64_t{l.b} << 48;
 	}
 	return s;
 }
@@ -97,7 +101,7 @@ colour_total colour_plane::total(size_t i) const
 void colour_plane::take(colour_plane &layer)
 {
 	colour_total *to = carried(), *from = layer.carried();
-	const uint32_t *run = layer.running();
+	const uint64_t *run = layer.running();
 	for (size_t i = 0, n = size(); i < n; i++) {
 		add_into(to[i], from[i]);
 		add_into(to[i], unpack(run[i]));
@@ -107,7 +111,7 @@ void colour_plane::take(colour_plane &layer)
 
 void colour_plane::clear()
 {
-	std::memset(running(), 0, size() * sizeof(uint32_t));
+	std::memset(running(), 0, size() * sizeof(uint64_t));
 	std::memset(static_cast<void *>(carried()), 0, size() * sizeof(colour_total));
 }
 

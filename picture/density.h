@@ -110,15 +110,16 @@ private:
 };
 
 // A colour picture: a running word a sample holds the count, red, green
-// and blue sums, a byte each; below 85 points no sum of levels 0 to 3 can
-// overflow its byte.
+// and blue sums, 16 bits each; below 21845 points no sum of levels 0 to 3
+// can overflow its field.  (Bytes, carried every 85 points, were slower:
+// the carries then cost more than the smaller words saved.)
 class colour_plane : public plane_rows {
 public:
-	static constexpr uint32_t carry_at = 255 / 3;
+	static constexpr uint64_t carry_at = 65535 / 3;
 
 	colour_plane(int x, int rows, int top);
 
-	uint32_t *running() const { return static_cast<uint32_t *>(running_.data()); }
+	uint64_t *running() const { return static_cast<uint64_t *>(running_.data()); }
 	colour_total *carried() const { return static_cast<colour_total *>(carried_.data()); }
 	// The sample's totals.
 	colour_total total(size_t i) const;
@@ -126,16 +127,16 @@ public:
 	void clear();
 	bool empty() const;
 
-	static constexpr size_t sample_bytes = sizeof(uint32_t) + sizeof(colour_total);
+	static constexpr size_t sample_bytes = sizeof(uint64_t) + sizeof(colour_total);
 
 	// What a point of each palette entry adds to a running word.
-	using steps = std::array<uint32_t, 16>;
+	using steps = std::array<uint64_t, 16>;
 	static steps steps_of(const level_palette &palette);
 
 	void carry(size_t i);
 
 	struct plot {
-		uint32_t *running;
+		uint64_t *running;
 		colour_plane *plane;
 		size_t x;
 		uint32_t top, rows;
@@ -153,9 +154,9 @@ public:
 			if (r >= rows)
 				return;
 			const size_t i = r * x + static_cast<size_t>(px);
-			uint32_t &w = running[i];
+			uint64_t &w = running[i];
 			w += (*step)[colour < 0 ? 0 : colour > 15 ? 15 : colour];
-			if (__builtin_expect((w & 0xff) == carry_at, 0))
+			if (__builtin_expect((w & 0xffff) == carry_at, 0))
 				plane->carry(i);
 		}
 	};
