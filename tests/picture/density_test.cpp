@@ -20,7 +20,7 @@ TEST(Density, RunningSumsCarryOverExactly)
 	colour_plane plane(4, 3, 10), layer(4, 3, 10);
 	const colour_plane::steps steps = colour_plane::steps_of(palette);
 	colour_plane::plot draw(plane, &steps), other(layer, &steps);
-	for (int i = 0; i < 1000; i++)
+	for (int i = 0; i < 50000; i++)
 		draw(2, 11, 1);
 	for (int i = 0; i < 777; i++)
 		other(2, 11, 2);
@@ -29,9 +29,9 @@ TEST(Density, RunningSumsCarryOverExactly)
 	draw(0, 13, 1);   // below it
 	plane.take(layer);
 	const colour_total t = plane.total(plane.index(1, 2));
-	EXPECT_EQ(t.count, 1777u);
-	EXPECT_EQ(t.r, 3000u);
-	EXPECT_EQ(t.g, 1000u + 2 * 777u);
+	EXPECT_EQ(t.count, 50777u);
+	EXPECT_EQ(t.r, 150000u);
+	EXPECT_EQ(t.g, 50000u + 2 * 777u);
 	EXPECT_EQ(t.b, 3 * 777u);
 	EXPECT_EQ(plane.total(plane.index(2, 3)).count, 1u);
 	EXPECT_EQ(plane.total(plane.index(2, 3)).r, 0u);
