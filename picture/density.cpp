@@ -1,6 +1,7 @@
 #include "picture/density.h"
 
 #include <cstring>
+#include <utility>
 
 #include "base/report.h"
 
@@ -46,19 +47,36 @@ void grey_plane::carry(size_t i)
 	running()[i] = 0;
 }
 
+// A layer goes in mostly through the running counts, which are what is in
+// the caches; the totals are read only when the layer has carried any.
 void grey_plane::take(grey_plane &layer)
 {
-	uint32_t *to = carried(), *from = layer.carried();
-	const uint8_t *run = layer.running();
-	for (size_t i = 0, n = size(); i < n; i++)
-		to[i] = add_saturated(add_saturated(to[i], from[i]), run[i]);
+	uint8_t *run = running();
+	const uint8_t *more = layer.running();
+	for (size_t i = 0, n = size(); i < n; i++) {
+		const unsigned sum = unsigned{run[i]} + more[i];
+		if (sum < carry_at) {
+			run[i] = static_cast<uint8_t>(sum);
+		} else {
+			carried()[i] = add_saturated(carried()[i], sum);
+			run[i] = 0;
+		}
+	}
+	if (layer.carried_any_) {
+		uint32_t *to = carried();
+		const uint32_t *from = std::as_const(layer).carried();
+		for (size_t i = 0, n = size(); i < n; i++)
+			to[i] = add_saturated(to[i], from[i]);
+	}
 	layer.clear();
 }
 
 void grey_plane::clear()
 {
 	std::memset(running(), 0, size() * sizeof(uint8_t));
-	std::memset(carried(), 0, size() * sizeof(uint32_t));
+	if (carried_any_)
+		std::memset(carried(), 0, size() * sizeof(uint32_t));
+	carried_any_ = false;
 }
 
 bool grey_plane::empty() const
@@ -100,11 +118,26 @@ colour_total colour_plane::total(size_t i) const
 
 void colour_plane::take(colour_plane &layer)
 {
-	colour_total *to = carried(), *from = layer.carried();
-	const uint64_t *run = layer.running();
+	uint64_t *run = running();
+	const uint64_t *more = layer.running();
 	for (size_t i = 0, n = size(); i < n; i++) {
-		add_into(to[i], from[i]);
-		add_into(to[i], unpack(run[i]));
+		if (more[i] == 0)
+			continue;
+		// Below carry_at points together, no sum of the two words can
+		// overflow its field, and they add as words.
+		if ((run[i] & 0xffff) + (more[i] & 0xffff) < carry_at) {
+			run[i] += more[i];
+		} else {
+			add_into(carried()[i], unpack(run[i]));
+			add_into(carried()[i], unpack(more[i]));
+			run[i] = 0;
+		}
+	}
+	if (layer.carried_any_) {
+		colour_total *to = carried();
+		const colour_total *from = std::as_const(layer).carried();
+		for (size_t i = 0, n = size(); i < n; i++)
+			add_into(to[i], from[i]);
 	}
 	layer.clear();
 }
@@ -112,7 +145,9 @@ void colour_plane::take(colour_plane &layer)
 void colour_plane::clear()
 {
 	std::memset(running(), 0, size() * sizeof(uint64_t));
-	std::memset(static_cast<void *>(carried()), 0, size() * sizeof(colour_total));
+	if (carried_any_)
+		std::memset(static_cast<void *>(carried()), 0, size() * sizeof(colour_total));
+	carried_any_ = false;
 }
 
 bool colour_plane::empty() const

@@ -66,7 +66,13 @@ public:
 	grey_plane(int x, int rows, int top);
 
 	uint8_t *running() const { return static_cast<uint8_t *>(running_.data()); }
-	uint32_t *carried() const { return static_cast<uint32_t *>(carried_.data()); }
+	// The totals; asked for to write, they are taken to hold something.
+	const uint32_t *carried() const { return static_cast<const uint32_t *>(carried_.data()); }
+	uint32_t *carried()
+	{
+		carried_any_ = true;
+		return static_cast<uint32_t *>(carried_.data());
+	}
 	// The sample's count.
 	uint32_t count(size_t i) const { return add_saturated(carried()[i], running()[i]); }
 	// Adds `layer` in and empties it.
@@ -107,6 +113,7 @@ public:
 
 private:
 	page_block running_, carried_;
+	bool carried_any_ = false;  // whether a total is not 0
 };
 
 // A colour picture: a running word a sample holds the count, red, green
@@ -120,7 +127,12 @@ public:
 	colour_plane(int x, int rows, int top);
 
 	uint64_t *running() const { return static_cast<uint64_t *>(running_.data()); }
-	colour_total *carried() const { return static_cast<colour_total *>(carried_.data()); }
+	const colour_total *carried() const { return static_cast<const colour_total *>(carried_.data()); }
+	colour_total *carried()
+	{
+		carried_any_ = true;
+		return static_cast<colour_total *>(carried_.data());
+	}
 	// The sample's totals.
 	colour_total total(size_t i) const;
 	void take(colour_plane &layer);
@@ -163,6 +175,7 @@ public:
 
 private:
 	page_block running_, carried_;
+	bool carried_any_ = false;  // whether a total is not 0
 };
 
 // The share that the engine's shared run borrows for a density picture: the
