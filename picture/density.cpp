@@ -19,11 +19,7 @@ page_block samples(size_t n, size_t bytes)
 	return b;
 }
 
-colour_total unpack(uint64_t w)
-{
-	return {static_cast<uint32_t>(w & 0xffff), static_cast<uint32_t>(w >> 16 & 0xffff),
-	        static_cast<uint32_t>(w >> 32 & 0xffff), static_cast<uint32_t>(w >> 48)};
-}
+colour_total unpack(uint32_t w) { return {w & 0xff, w >> 8 & 0xff, w >> 16 & 0xff, w >> 24}; }
 
 void add_into(colour_total &t, const colour_total &a)
 {
@@ -88,7 +84,7 @@ bool grey_plane::empty() const
 }
 
 colour_plane::colour_plane(int x_, int rows_, int top_)
-	: plane_rows{x_, rows_, top_}, running_(samples(size(), sizeof(uint64_t))),
+	: plane_rows{x_, rows_, top_}, running_(samples(size(), sizeof(uint32_t))),
 	  carried_(samples(size(), sizeof(colour_total)))
 {
 }
@@ -98,7 +94,7 @@ colour_plane::steps colour_plane::steps_of(const level_palette &palette)
 	steps s;
 	for (size_t i = 0; i < s.size(); i++) {
 		const colour_levels &l = palette[i];
-		s[i] = 1 | uint64_t{l.r} << 16 | uint64_t{l.g} << 32 | uint64_t{l.b} << 48;
+		s[i] = 1 | uint32_t{l.r} << 8 | uint32_t{l.g} << 16 | uint32_t{l.b} << 24;
 	}
 	return s;
 }
@@ -118,14 +114,14 @@ colour_total colour_plane::total(size_t i) const
 
 void colour_plane::take(colour_plane &layer)
 {
-	uint64_t *run = running();
-	const uint64_t *more = layer.running();
+	uint32_t *run = running();
+	const uint32_t *more = layer.running();
 	for (size_t i = 0, n = size(); i < n; i++) {
 		if (more[i] == 0)
 			continue;
 		// Below carry_at points together, no sum of the two words can
 		// overflow its field, and they add as words.
-		if ((run[i] & 0xffff) + (more[i] & 0xffff) < carry_at) {
+		if ((run[i] & 0xff) + (more[i] & 0xff) < carry_at) {
 			run[i] += more[i];
 		} else {
 			add_into(carried()[i], unpack(run[i]));
@@ -144,7 +140,7 @@ void colour_plane::take(colour_plane &layer)
 
 void colour_plane::clear()
 {
-	std::memset(running(), 0, size() * sizeof(uint64_t));
+	std::memset(running(), 0, size() * sizeof(uint32_t));
 	if (carried_any_)
 		std::memset(static_cast<void *>(carried()), 0, size() * sizeof(colour_total));
 	carried_any_ = false;

@@ -117,16 +117,17 @@ private:
 };
 
 // A colour picture: a running word a sample holds the count, red, green
-// and blue sums, 16 bits each; below 21845 points no sum of levels 0 to 3
-// can overflow its field.  (Bytes, carried every 85 points, were slower:
-// the carries then cost more than the smaller words saved.)
+// and blue sums, a byte each; below 85 points no sum of levels 0 to 3 can
+// overflow its byte.  (16-bit sums in a 64-bit word carry far less often
+// and drew 7% faster on one core, but 20% slower on two: two workers'
+// words then no longer fit their caches.)
 class colour_plane : public plane_rows {
 public:
-	static constexpr uint64_t carry_at = 65535 / 3;
+	static constexpr uint32_t carry_at = 255 / 3;
 
 	colour_plane(int x, int rows, int top);
 
-	uint64_t *running() const { return static_cast<uint64_t *>(running_.data()); }
+	uint32_t *running() const { return static_cast<uint32_t *>(running_.data()); }
 	const colour_total *carried() const { return static_cast<const colour_total *>(carried_.data()); }
 	colour_total *carried()
 	{
@@ -139,16 +140,16 @@ public:
 	void clear();
 	bool empty() const;
 
-	static constexpr size_t sample_bytes = sizeof(uint64_t) + sizeof(colour_total);
+	static constexpr size_t sample_bytes = sizeof(uint32_t) + sizeof(colour_total);
 
 	// What a point of each palette entry adds to a running word.
-	using steps = std::array<uint64_t, 16>;
+	using steps = std::array<uint32_t, 16>;
 	static steps steps_of(const level_palette &palette);
 
 	void carry(size_t i);
 
 	struct plot {
-		uint64_t *running;
+		uint32_t *running;
 		colour_plane *plane;
 		size_t x;
 		uint32_t top, rows;
@@ -166,9 +167,9 @@ public:
 			if (r >= rows)
 				return;
 			const size_t i = r * x + static_cast<size_t>(px);
-			uint64_t &w = running[i];
+			uint32_t &w = running[i];
 			w += (*step)[colour < 0 ? 0 : colour > 15 ? 15 : colour];
-			if (__builtin_expect((w & 0xffff) == carry_at, 0))
+			if (__builtin_expect((w & 0xff) == carry_at, 0))
 				plane->carry(i);
 		}
 	};
