@@ -18,9 +18,7 @@ struct density_job {
 	int x, y;               // the picture
 	int samples = 1;        // n: n x n samples a pixel
 	bool colour = false;    // a colour picture, else grey
-	double gamma = 2.2;     //
-	int threads = 1;        // the most threads to draw with
-	size_t memory = 0;      // the bytes the counts may take, the workers' too
+	double gamma = 2.2;     // of the tone scale
 	level_palette palette;  // point colours, or an intensity picture's entries
 };
 

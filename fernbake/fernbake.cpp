@@ -263,7 +263,7 @@ int fernbake(int argc, char **argv)
 	const int n = density ? o.samples : 1;
 	if (o.x * n > velt_max_side || o.y * n > velt_max_side)
 		error("-a: %d samples a pixel make more than %d across or down", n, velt_max_side);
-	density_job job{o.x, o.y, n, choice.kind == picture_kind::colour, o.gamma, threads, 0, {}};
+	density_job job{o.x, o.y, n, choice.kind == picture_kind::colour, o.gamma, {}};
 	if (density)
 		job.palette = colour_points(set);
 
