@@ -80,6 +80,13 @@ inline void take_input_name(std::string &input, const char *arg, const program_a
 	input = arg;
 }
 
+// A letter the program doesn't take: its usage text, then the error.
+[[noreturn]] inline void refuse_flag(char flag, const program_about &p, std::FILE *usage_to = stderr)
+{
+	p.usage(usage_to);
+	error("don't understand flag '-%c'", flag);
+}
+
 // The value of -o, which may be given once.
 inline void take_output_name(std::string &output, const char *value)
 {

@@ -33,10 +33,8 @@ tovelt_options parse_tovelt_options(int argc, char **argv)
 	tovelt_options o;
 	auto name = [&](const char *arg) { take_input_name(o.input, arg, about); };
 	auto flag = [&](char flag, const char *value) {
-		if (flag != 'o') {
-			usage(stderr);
-			error("don't understand flag '-%c'", flag);
-		}
+		if (flag != 'o')
+			refuse_flag(flag, about);
 		take_output_name(o.output, value);
 	};
 	walk_options(argc, argv, about, o.trace, name, flag);

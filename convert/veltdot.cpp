@@ -73,8 +73,7 @@ dot_options parse_dot_options(int argc, char **argv)
 			o.bios++;
 			break;
 		default:
-			usage(stderr);
-			error("don't understand flag '-%c'", flag);
+			refuse_flag(flag, about);
 		}
 	};
 	walk_options(argc, argv, about, o.trace, name, flag);

@@ -52,8 +52,7 @@ post_options parse_post_options(int argc, char **argv)
 			o.eps++;
 			break;
 		default:
-			usage(stderr);
-			error("don't understand flag '-%c'", flag);
+			refuse_flag(flag, about);
 		}
 	};
 	walk_options(argc, argv, about, o.trace, name, flag);

@@ -42,8 +42,7 @@ topbm_options parse_topbm_options(int argc, char **argv)
 			o.plain++;
 			break;
 		default:
-			usage(stderr);
-			error("don't understand flag '-%c'", flag);
+			refuse_flag(flag, about);
 		}
 	};
 	walk_options(argc, argv, about, o.trace, name, flag);

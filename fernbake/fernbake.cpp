@@ -226,8 +226,7 @@ bake_options parse_bake_options(int argc, char **argv)
 			o.quiet++;
 			break;
 		default:
-			usage(stderr);
-			error("don't understand flag '-%c'", flag);
+			refuse_flag(flag, about);
 		}
 	};
 	walk_options(argc, argv, about, o.trace, name, flag);

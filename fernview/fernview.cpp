@@ -170,8 +170,7 @@ view_options parse_view_options(int argc, char **argv)
 			o.imm++;
 			break;
 		default:
-			usage(stdout);
-			error("don't understand flag '-%c'", letter);
+			refuse_flag(letter, about, stdout);
 		}
 	};
 	walk_options(argc, argv, about, o.trace, name, flag);
