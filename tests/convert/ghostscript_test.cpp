@@ -21,15 +21,6 @@
 namespace fern::test {
 namespace {
 
-std::string find_program(const std::string &name)
-{
-	std::istringstream path(std::getenv("PATH") ? std::getenv("PATH") : "");
-	for (std::string dir; std::getline(path, dir, ':');)
-		if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0)
-			return dir + "/" + name;
-	return "";
-}
-
 // One direction of the page: the picture's `pixels` stretched over `span`
 // points from `offset` points on, as the translate and scale lines say.
 struct axis {
@@ -77,8 +68,7 @@ struct bitmap {
 
 TEST(Ghostscript, InkExactlyWhereTheBitsAre)
 {
-	const std::string gs = find_program("gs");
-	ASSERT_NE(gs, "") << "Ghostscript (gs) is missing: bash scripts/deps installs it";
+	const std::string gs = tool("gs");
 	struct {
 		int x, y;
 		bool black, square;
@@ -154,8 +144,7 @@ TEST(Ghostscript, InkExactlyWhereTheBitsAre)
 // exactly where the bits are, and no spare columns.
 TEST(Ghostscript, EncapsulatedPictureIsItsBoundingBox)
 {
-	const std::string gs = find_program("gs");
-	ASSERT_NE(gs, "") << "Ghostscript (gs) is missing: bash scripts/deps installs it";
+	const std::string gs = tool("gs");
 	struct {
 		int x, y;
 		bool black;
@@ -216,9 +205,7 @@ TEST(Ghostscript, EncapsulatedPictureIsItsBoundingBox)
 // pixel, and the shorter side rounded to a whole point.
 TEST(Ghostscript, EncapsulatedPictureMakesAPdfOfItsShape)
 {
-	const std::string ps2pdf = find_program("ps2pdf"), pdfinfo = find_program("pdfinfo");
-	ASSERT_NE(ps2pdf, "") << "ps2pdf (Ghostscript) is missing: bash scripts/deps installs it";
-	ASSERT_NE(pdfinfo, "") << "pdfinfo (poppler-utils) is missing: bash scripts/deps installs it";
+	const std::string ps2pdf = tool("ps2pdf"), pdfinfo = tool("pdfinfo");
 	struct {
 		int x, y;
 		std::vector<std::string> args;

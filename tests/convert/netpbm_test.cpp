@@ -16,8 +16,6 @@
 namespace fern::test {
 namespace {
 
-const std::string netpbm = NETPBM_DIR;
-
 // A picture as netpbm's plain format spells it: the digits 0 and 1, one a
 // pixel, row after row, with the header and all white space dropped.
 std::string digits_of_plain(const std::string &plain)
@@ -68,7 +66,6 @@ const int widths[] = {1, 7, 8, 9, 32767};
 
 TEST(Netpbm, ReadsWhatVelttopbmWrites)
 {
-	ASSERT_NE(netpbm, "") << "netpbm is missing: bash scripts/deps installs it";
 	for (const int x : widths) {
 		const int y = x > 100 ? 3 : 11;
 		for (const bool plain : {false, true}) {
@@ -82,24 +79,24 @@ TEST(Netpbm, ReadsWhatVelttopbmWrites)
 			run_result r = run(VELTTOPBM, args);
 			ASSERT_EQ(r.status, 0) << r.err;
 
-			r = run(netpbm + "/pnmfile", {}, s / "pic.pbm");
+			r = run(tool("pnmfile"), {}, s / "pic.pbm");
 			EXPECT_EQ(r.status, 0) << r.err;
 			EXPECT_EQ(r.out, "stdin:\tPBM " + std::string(plain ? "plain" : "raw") + ", " +
 			                         std::to_string(x) + " by " + std::to_string(y) + "\n");
 
 			const std::string want = digits_of_velt(velt, x, y);
-			r = run(netpbm + "/pamtopnm", {"-plain"}, s / "pic.pbm");
+			r = run(tool("pamtopnm"), {"-plain"}, s / "pic.pbm");
 			EXPECT_EQ(r.status, 0) << r.err;
 			EXPECT_EQ(digits_of_plain(r.out), want);
 
 			// Through a PNG and back.
-			r = run(netpbm + "/pamtopng", {}, s / "pic.pbm");
+			r = run(tool("pamtopng"), {}, s / "pic.pbm");
 			ASSERT_EQ(r.status, 0) << r.err;
 			ASSERT_EQ(r.out.substr(1, 3), "PNG");
 			write_file(s / "pic.png", r.out);
-			r = run(netpbm + "/pngtopam", {}, s / "pic.png");
+			r = run(tool("pngtopam"), {}, s / "pic.png");
 			write_file(s / "back.pbm", r.out);
-			r = run(netpbm + "/pamtopnm", {"-plain"}, s / "back.pbm");
+			r = run(tool("pamtopnm"), {"-plain"}, s / "back.pbm");
 			EXPECT_EQ(digits_of_plain(r.out), want);
 		}
 	}
@@ -107,7 +104,6 @@ TEST(Netpbm, ReadsWhatVelttopbmWrites)
 
 TEST(Netpbm, PbmtoveltReadsWhatNetpbmWrites)
 {
-	ASSERT_NE(netpbm, "") << "netpbm is missing: bash scripts/deps installs it";
 	struct source {
 		std::string what, tool;
 		std::vector<std::string> args;
@@ -125,12 +121,11 @@ TEST(Netpbm, PbmtoveltReadsWhatNetpbmWrites)
 			std::vector<std::string> args = src.args;
 			if (plain)
 				args.insert(args.begin(), "-plain");
-			run_result r = run(netpbm + "/" + src.tool, args);
+			run_result r = run(tool(src.tool), args);
 			ASSERT_EQ(r.status, 0) << r.err;
 			ASSERT_EQ(r.out.substr(0, 2), plain ? "P1" : "P4");
 			write_file(s / "pic.pbm", r.out);
-			const std::string want =
-				digits_of_plain(run(netpbm + "/pamtopnm", {"-plain"}, s / "pic.pbm").out);
+			const std::string want = digits_of_plain(run(tool("pamtopnm"), {"-plain"}, s / "pic.pbm").out);
 			ASSERT_NE(want.find('1'), std::string::npos) << "a blank picture proves little";
 
 			r = run(PBMTOVELT, {"-o", "pic.velt", "pic.pbm"}, "/dev/null", s.dir);

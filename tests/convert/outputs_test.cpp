@@ -258,11 +258,9 @@ TEST(Outputs, AFileInADirectoryThatTakesNoNewFileIsWrittenOnlyWhenFinished)
 {
 	std::vector<std::string> as_user;
 	if (geteuid() == 0) {
-		if (access("/usr/bin/setpriv", X_OK) != 0)
-			GTEST_SKIP() << "no setpriv to run the programs as another user";
 		as_user = {"--reuid=65534", "--regid=65534", "--clear-groups"};
 	}
-	const std::string runner = as_user.empty() ? "" : "/usr/bin/setpriv";
+	const std::string runner = as_user.empty() ? "" : tool("setpriv");
 	for (const program &p : programs()) {
 		SCOPED_TRACE(p.path);
 		scratch s;

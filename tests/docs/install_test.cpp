@@ -57,7 +57,7 @@ std::set<std::string> files_under(const std::string &root)
 
 std::string gunzip(const std::string &path)
 {
-	const run_result r = run("/bin/gzip", {"-dc", path});
+	const run_result r = run(tool("gzip"), {"-dc", path});
 	EXPECT_EQ(r.status, 0) << path << ": " << r.err;
 	return r.out;
 }
@@ -108,8 +108,8 @@ TEST(Install, PutsProgramsPagesAndExamplesUnderThePrefix)
 	const run_result usage = run(s.dir + "/bin/fernbake", {"-?"});
 	EXPECT_EQ(usage.status, 2);
 	EXPECT_NE(usage.err.find("Usage:"), std::string::npos);
-	if (fs::exists("/usr/bin/man")) {
-		const run_result where = run("/usr/bin/man", {"-M", s.dir + "/share/man", "-w", "fernbake", "velt"});
+	{
+		const run_result where = run(tool("man"), {"-M", s.dir + "/share/man", "-w", "fernbake", "velt"});
 		EXPECT_EQ(where.status, 0) << where.err;
 		EXPECT_EQ(where.out, s.dir + "/share/man/man1/fernbake.1.gz\n" + s.dir + "/share/man/man5/velt.5.gz\n");
 	}
@@ -151,9 +151,6 @@ class DebianPackage : public testing::Test {
 protected:
 	void SetUp() override
 	{
-		const std::string dpkg_deb = DPKG_DEB;
-		if (dpkg_deb.empty() || dpkg_deb.find("NOTFOUND") != std::string::npos)
-			GTEST_SKIP() << "no dpkg-deb";
 		const run_result r = run(CPACK_COMMAND, {"-G", "DEB", "--config",
 		                                         std::string(BUILD_DIR) + "/CPackConfig.cmake", "-B", s.dir});
 		ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -163,7 +160,7 @@ protected:
 		ASSERT_FALSE(deb.empty()) << r.out;
 	}
 
-	run_result dpkg_deb(const std::vector<std::string> &args) { return run(DPKG_DEB, args); }
+	run_result dpkg_deb(const std::vector<std::string> &args) { return run(tool("dpkg-deb"), args); }
 
 	scratch s;
 	std::string deb;
@@ -198,8 +195,7 @@ TEST_F(DebianPackage, HoldsTheSameFilesUnderUsr)
 // Neither an error nor a warning from Debian's own checker.
 TEST_F(DebianPackage, PassesLintian)
 {
-	ASSERT_TRUE(fs::exists("/usr/bin/lintian")) << "lintian is missing: bash scripts/deps installs it";
-	const run_result r = run("/usr/bin/lintian", {"--fail-on", "error,warning", deb});
+	const run_result r = run(tool("lintian"), {"--fail-on", "error,warning", deb});
 	EXPECT_EQ(r.status, 0) << r.out << r.err;
 	std::istringstream lines(r.out);
 	for (std::string line; std::getline(lines, line);)

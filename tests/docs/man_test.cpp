@@ -142,9 +142,7 @@ void expect_page_lists(const std::string &program, const std::set<char> &taken)
 
 TEST(ManPages, RenderWithoutWarnings)
 {
-	const std::string groff = GROFF;
-	ASSERT_TRUE(!groff.empty() && groff.find("NOTFOUND") == std::string::npos)
-		<< "groff is missing: bash scripts/deps installs it";
+	const std::string groff = tool("groff");
 	std::vector<std::string> pages;
 	for (const auto &e : std::filesystem::directory_iterator(man_dir))
 		if (const std::string ext = e.path().extension(); ext == ".1" || ext == ".5")

@@ -209,9 +209,9 @@ TEST(Pictures, PngAndNetpbmAgree)
 		ASSERT_EQ(bake(args).status, 0);
 		args[args.size() - 2] = dir + "/p.png";
 		ASSERT_EQ(bake(args).status, 0);
-		const run_result check = run("/usr/bin/pngcheck", {"-q", dir + "/p.png"});
+		const run_result check = run(tool("pngcheck"), {"-q", dir + "/p.png"});
 		EXPECT_EQ(check.status, 0) << check.out << check.err;
-		const run_result back = run("/bin/sh", {"-c", "pngtopam \"$0\"", dir + "/p.png"});
+		const run_result back = run(tool("pngtopam"), {dir + "/p.png"});
 		ASSERT_EQ(back.status, 0) << back.err;
 		const pnm from_png = parse_pnm(back.out), netpbm = parse_pnm(read_file(dir + "/" + c.netpbm));
 		ASSERT_EQ(from_png.x, 97);

@@ -92,14 +92,13 @@ TEST(Threads, ThreadsThatCannotStartLeaveTheSamePicture)
 	} limits[] = {
 		// The process limit of an ordinary user: no thread can start.
 		{"process limit",
-	         {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/prlimit",
-	          "--nproc=1"},
+	         {tool("setpriv"), "--reuid=65534", "--regid=65534", "--clear-groups", tool("prlimit"), "--nproc=1"},
 	         true,
 	         true},
 		// Stacks of a gigabyte in an address space of a quarter of one: the
 		// main thread's stack grows only as used, a new thread's is mapped
 		// whole, and fails.
-		{"address space", {"/usr/bin/prlimit", "--stack=1073741824", "--as=268435456"}, false, false},
+		{"address space", {tool("prlimit"), "--stack=1073741824", "--as=268435456"}, false, false},
 	};
 	for (const auto &l : limits) {
 		SCOPED_TRACE(l.name);

@@ -22,6 +22,7 @@ namespace {
 pid_t spawn(const std::vector<std::string> &words, const std::string &out, const std::string &err, int close_fd,
             const std::string &dir = "")
 {
+	check_startable(words[0]);
 	std::vector<std::string> w = words;
 	std::vector<char *> argv;
 	for (std::string &s : w)
@@ -69,7 +70,7 @@ xvfb::xvfb(const std::string &size)
 	int fds[2];
 	if (pipe(fds) != 0)
 		throw std::runtime_error("pipe");
-	pid_ = spawn({"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", size + "x24", "-nolisten",
+	pid_ = spawn({tool("Xvfb"), "-displayfd", std::to_string(fds[1]), "-screen", "0", size + "x24", "-nolisten",
 	              "tcp", "-br", "-noreset"},
 	             "/dev/null", "/dev/null", fds[0]);
 	close(fds[1]);
@@ -139,28 +140,28 @@ int background::wait(int seconds)
 
 std::string find_window(const std::string &name)
 {
-	const std::vector<std::string> ids = lines(run("/usr/bin/xdotool", {"search", "--name", "^" + name + "$"}).out);
+	const std::vector<std::string> ids = lines(run(tool("xdotool"), {"search", "--name", "^" + name + "$"}).out);
 	return ids.empty() ? "" : ids[0];
 }
 
 std::string find_window_like(const std::string &pattern)
 {
-	const std::vector<std::string> ids = lines(run("/usr/bin/xdotool", {"search", "--name", pattern}).out);
+	const std::vector<std::string> ids = lines(run(tool("xdotool"), {"search", "--name", pattern}).out);
 	return ids.empty() ? "" : ids[0];
 }
 
 std::string window_name(const std::string &window)
 {
-	const std::vector<std::string> l = lines(run("/usr/bin/xdotool", {"getwindowname", window}).out);
+	const std::vector<std::string> l = lines(run(tool("xdotool"), {"getwindowname", window}).out);
 	return l.empty() ? "" : l[0];
 }
 
-void xdotool(const std::vector<std::string> &args) { run("/usr/bin/xdotool", args); }
+void xdotool(const std::vector<std::string> &args) { run(tool("xdotool"), args); }
 
 geometry window_geometry(const std::string &window)
 {
 	geometry g;
-	for (const std::string &line : lines(run("/usr/bin/xdotool", {"getwindowgeometry", "--shell", window}).out)) {
+	for (const std::string &line : lines(run(tool("xdotool"), {"getwindowgeometry", "--shell", window}).out)) {
 		const size_t eq = line.find('=');
 		if (eq == std::string::npos)
 			continue;
@@ -178,13 +179,13 @@ geometry window_geometry(const std::string &window)
 
 void resize_window(const std::string &window, int width, int height)
 {
-	run("/usr/bin/xdotool", {"windowmove", window, "0", "0"});
-	run("/usr/bin/xdotool", {"windowsize", window, std::to_string(width), std::to_string(height)});
+	run(tool("xdotool"), {"windowmove", window, "0", "0"});
+	run(tool("xdotool"), {"windowsize", window, std::to_string(width), std::to_string(height)});
 }
 
 void send_key(const std::string &window, const std::string &key)
 {
-	run("/usr/bin/xdotool", {"key", "--window", window, key});
+	run(tool("xdotool"), {"key", "--window", window, key});
 }
 
 void close_window(const std::string &window)
@@ -206,7 +207,7 @@ void close_window(const std::string &window)
 shot screenshot()
 {
 	const std::string dir = temp_dir(), path = dir + "/root.xwd";
-	run("/usr/bin/xwd", {"-root", "-silent", "-out", path});
+	run(tool("xwd"), {"-root", "-silent", "-out", path});
 	const std::string d = read_file(path);
 	unlink(path.c_str());
 	rmdir(dir.c_str());

@@ -1,5 +1,7 @@
 #include "tests/support/run.h"
 
+#include "tests/support/tools.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -8,6 +10,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -53,7 +56,7 @@ std::vector<std::string> files_in(const std::string &dir)
 
 started::started(const std::string &program, const std::vector<std::string> &args, const std::string &stdin_path,
                  const std::string &dir, const std::vector<int> &closed)
-	: tmp_(temp_dir())
+	: tmp_((check_startable(program), temp_dir()))
 {
 	const std::string out_path = tmp_ + "/stdout", err_path = tmp_ + "/stderr";
 
@@ -77,7 +80,7 @@ started::started(const std::string &program, const std::vector<std::string> &arg
 	int rc = posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), environ);
 	posix_spawn_file_actions_destroy(&fa);
 	if (rc != 0)
-		throw std::runtime_error("cannot start " + program);
+		throw std::runtime_error("cannot start " + program + ": " + std::strerror(rc));
 	pid_ = pid;
 }
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/tools.h"
+
 namespace fern::test {
 
 struct run_result {
