@@ -1,28 +1,45 @@
 // The command line of every program of the suite.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <span>
 #include <string>
 
 #include "base/report.h"
 
 namespace fern {
 
+// One line of --help: the option as typed ("-o FILE") and what it does.
+struct option_help {
+	const char *option;
+	const char *what;
+};
+
 // What a program's command line needs to know of it, and what --help and
 // --version tell.
 struct program_about {
-	const char *name;            // as --version names it
-	void (*usage)(std::FILE *);  // writes the usage text, as it stands, to the stream
-	const char *takes_value;     // the option letters that take a value
+	const char *name;                      // as --version names it
+	void (*usage)(std::FILE *);            // the usage text of a wrong letter, as it stands
+	const char *takes_value;               // the option letters that take a value
+	const char *synopsis;                  // what follows the name on a usage line; '\n' between lines
+	const char *purpose;                   // one line
+	std::span<const option_help> options;  // every letter the program takes, -t too
+	const char *notes = nullptr;           // lines after the options, if any
 };
+
+// The answer to --help: the usage lines, the purpose, every option on a
+// line of its own with --help and --version last, then the notes.
+void write_help(std::FILE *to, const program_about &p);
 
 // --help and --version, each a whole argument where an option may stand
 // (not the value of a letter: "-o --help" names a file).  The first of
-// them anywhere on the line is answered on standard output, the usage text
-// or one line "NAME (fern suite) VERSION", and the answer is true; false
-// when there is neither.  Nothing else is looked at, so a mistake elsewhere
+// them anywhere on the line is answered on standard output, write_help's
+// text or one line "NAME (fern suite) VERSION", and the answer is true;
+// false when there is neither.  Nothing else is looked at, so a mistake elsewhere
 // on the line, or a -t before it, changes nothing.  "output write failure"
 // when standard output can't take the answer.
 bool answer_help_or_version(int argc, char **argv, const program_about &p);
@@ -68,6 +85,30 @@ inline long long option_integer(const char *s) { return std::strtoll(s, nullptr,
 
 // An option's real number, read as atof reads it.
 inline double option_real(const char *s) { return std::strtod(s, nullptr); }
+
+// The options and variables the suite added read their numbers strictly:
+// the whole text is the number, or it is refused.  These loose readers
+// above stay for the letters that have always read as atoi and atof do.
+
+// A whole decimal number: an optional sign and digits, nothing before or
+// after; none when it is anything else or beyond 64 bits.
+std::optional<long long> whole_number(const char *s);
+
+// A decimal real number (0.5, -.25, 1e-3), nothing before or after, and
+// finite; none otherwise (no "inf", "nan" or hexadecimal).
+std::optional<double> real_number(const char *s);
+
+// A number of bytes as people write it: a number, then perhaps a unit
+// K, M, G or T (powers of 1024, either case), which may be followed by B
+// or iB: "500000", "64k", "500MB", "2GiB", "1.5G".  Blanks may stand
+// between the number and its unit.  None unless it is above 0 and at most
+// 2^63 bytes; a part of a byte is dropped.
+std::optional<uint64_t> byte_size(const char *s);
+
+// The value of an added option, read strictly; anything else is an error
+// that names the option: "-a: '3x' is not a whole number".
+long long strict_integer(const char *s, const char *option);
+double strict_real(const char *s, const char *option);
 
 // The one data file that fernbake and the converters take; a second name
 // is an error.

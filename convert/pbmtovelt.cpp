@@ -24,7 +24,20 @@ void usage(std::FILE *to)
 	           to);
 }
 
-constexpr program_about about{"pbmtovelt", usage, "o"};
+constexpr option_help options[] = {
+	{"-o FILE", "write the picture into FILE"},
+	{"-t", "trace: echo the later arguments, show the image's header"},
+};
+
+constexpr program_about about{
+	.name = "pbmtovelt",
+	.usage = usage,
+	.takes_value = "o",
+	.synopsis = "[OPTION]... [PBM_FILE]",
+	.purpose = "Turn a PBM image (P1 or P4) into a VELT picture.",
+	.options = options,
+	.notes = "With no file named, or -, the image is read from standard input.\n",
+};
 
 }  // namespace
 

@@ -34,7 +34,23 @@ void usage(std::FILE *to)
 	           to);
 }
 
-constexpr program_about about{"veltdot", usage, "oixy"};
+constexpr option_help options[] = {
+	{"-o FILE", "write the printer stream into FILE"},
+	{"-b", "send it to the printer port /dev/lp0"},
+	{"-i INDENT", "INDENT blanks before every pass (0 to 32767)"},
+	{"-x COLUMNS", "leave out COLUMNS columns at the left"},
+	{"-y ROWS", "leave out ROWS rows at the top"},
+	{"-t", "trace: echo the later arguments, show the header and rows"},
+};
+
+constexpr program_about about{
+	.name = "veltdot",
+	.usage = usage,
+	.takes_value = "oixy",
+	.synopsis = "[OPTION]... VELT_FILE",
+	.purpose = "Print a VELT picture on an Epson-type dot-matrix printer.",
+	.options = options,
+};
 
 // An option's number, refused above what 16 bits hold.
 int read_number(const char *s, char flag, const char *what, long long least, const char *below)

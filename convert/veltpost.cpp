@@ -29,7 +29,22 @@ void usage(std::FILE *to)
 	           to);
 }
 
-constexpr program_about about{"veltpost", usage, "o"};
+constexpr option_help options[] = {
+	{"-o FILE", "write the PostScript program into FILE"},
+	{"-b", "black background: the points print white"},
+	{"-s", "a 500-point square instead of the whole page"},
+	{"-e", "Encapsulated PostScript, for a document"},
+	{"-t", "trace: echo the later arguments, show the picture's header"},
+};
+
+constexpr program_about about{
+	.name = "veltpost",
+	.usage = usage,
+	.takes_value = "o",
+	.synopsis = "[OPTION]... VELT_FILE",
+	.purpose = "Turn a VELT picture into a one-page PostScript program.",
+	.options = options,
+};
 
 }  // namespace
 

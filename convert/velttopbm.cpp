@@ -25,7 +25,21 @@ void usage(std::FILE *to)
 	           to);
 }
 
-constexpr program_about about{"velttopbm", usage, "o"};
+constexpr option_help options[] = {
+	{"-p", "plain PBM (P1) instead of raw (P4)"},
+	{"-o FILE", "write the image into FILE"},
+	{"-t", "trace: echo the later arguments, show the picture's header"},
+};
+
+constexpr program_about about{
+	.name = "velttopbm",
+	.usage = usage,
+	.takes_value = "o",
+	.synopsis = "[OPTION]... [VELT_FILE]",
+	.purpose = "Turn a VELT picture into a PBM image.",
+	.options = options,
+	.notes = "With no file named, or -, the picture is read from standard input.\n",
+};
 
 }  // namespace
 

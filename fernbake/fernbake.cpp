@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -52,7 +53,33 @@ void usage(std::FILE *to)
 	             default_size, default_size);
 }
 
-constexpr program_about about{"fernbake", usage, "oxysraG"};
+// Every letter, in the order of the manual page.
+constexpr option_help options[] = {
+	{"-o FILE", "write into FILE; .png, .pbm, .pgm, .ppm pick the format"},
+	{"-g", "a grey picture of the density of the points"},
+	{"-c", "a colour picture of the density, in the colours of the maps"},
+	{"-a SAMPLES", "with -g or -c, draw SAMPLES x SAMPLES points a pixel (1 to 8)"},
+	{"-G GAMMA", "the gamma of the grey and colour tones, above 0 (default 2.2)"},
+	{"-f", "fit the area to the attractor instead of the file's area"},
+	{"-x WIDTH", "the picture's width in pixels (default 512)"},
+	{"-y HEIGHT", "the picture's height in pixels (default 512)"},
+	{"-s SIZE", "a square picture, SIZE pixels wide and high"},
+	{"-r FACTOR", "multiply the data file's density by FACTOR"},
+	{"-i", "don't divide an intensity-mode file's density by its levels"},
+	{"-q", "quiet: no progress on standard error, and no key stops the run"},
+	{"-t", "trace: echo the later arguments, list the data file as read"},
+};
+
+constexpr program_about about{
+	.name = "fernbake",
+	.usage = usage,
+	.takes_value = "oxysraG",
+	.synopsis = "[OPTION]... IFS_DATA_FILE",
+	.purpose = "Draw an iterated function system into a one-bit, grey or colour picture.",
+	.options = options,
+	.notes = "Unless -q, a key stops the run and the picture drawn so far is written.\n"
+		 "FERN_THREADS and FERN_MEMORY limit the threads and the memory it takes.\n",
+};
 
 int read_size(const char *s, char flag)
 {
@@ -76,7 +103,7 @@ double read_factor(const char *s)
 
 double read_gamma(const char *s)
 {
-	const double v = option_real(s);
+	const double v = strict_real(s, "-G");
 	if (!(v > 0) || !std::isfinite(v))
 		error("-G: gamma must be a number above 0");
 	return v;
@@ -84,29 +111,22 @@ double read_gamma(const char *s)
 
 int read_samples(const char *s)
 {
-	const long long v = option_integer(s);
+	const long long v = strict_integer(s, "-a");
 	if (v < 1 || v > 8)
 		error("-a: samples must be 1 to 8");
 	return static_cast<int>(v);
 }
 
 // The bytes the counts of a density picture may take: FERN_MEMORY (a
-// number, with K, M or G), else what the machine has free, less some room
-// for everything else.
+// size as byte_size reads it), else what the machine has free, less some
+// room for everything else.
 size_t memory_budget()
 {
 	if (const char *v = std::getenv("FERN_MEMORY"); v && *v) {
-		char *end;
-		const double n = std::strtod(v, &end);
-		const std::string unit = end;
-		const double scale = unit == ""    ? 1
-		                     : unit == "K" ? 1 << 10
-		                     : unit == "M" ? 1 << 20
-		                     : unit == "G" ? 1 << 30
-		                                   : 0;
-		if (!(n > 0) || scale == 0 || !std::isfinite(n * scale))
-			error("FERN_MEMORY: '%s' is not a size (a number, with K, M or G)", v);
-		return static_cast<size_t>(saturate_cast<int64_t>(n * scale));
+		const std::optional<uint64_t> n = byte_size(v);
+		if (!n)
+			error("FERN_MEMORY: '%s' is not a size (bytes, or a number with K, M, G or T)", v);
+		return static_cast<size_t>(std::min<uint64_t>(*n, SIZE_MAX));
 	}
 	const size_t room = size_t{64} << 20, free = available_memory();
 	return free > 2 * room ? free - room : free / 2;
@@ -161,11 +181,10 @@ int thread_count()
 	constexpr long most = 1024;
 	const int cpus = usable_cpus();
 	if (const char *v = std::getenv("FERN_THREADS"); v && *v) {
-		char *end;
-		const long n = std::strtol(v, &end, 10);
-		if (*end || n < 1 || n > most)
+		const std::optional<long long> n = whole_number(v);
+		if (!n || *n < 1 || *n > most)
 			error("FERN_THREADS: '%s' is not a number of threads from 1 to %ld", v, most);
-		return static_cast<int>(std::min<long>(n, cpus));
+		return static_cast<int>(std::min<long long>(*n, cpus));
 	}
 	return cpus;
 }

@@ -56,7 +56,26 @@ void usage(std::FILE *to)
 	                 "\n");
 }
 
-constexpr program_about about{"fernview", usage, "lud"};
+constexpr option_help options[] = {
+	{"-l LOWER", "the fewest maps in a set, 2 to 50 (default 2)"},
+	{"-u UPPER", "the most maps in a set, 2 to 50 (default 8)"},
+	{"-d FACTOR", "about 2000 x FACTOR points a picture (default 1)"},
+	{"-n", "show the number of maps in use"},
+	{"-i", "intensity: each point a step brighter, up to one step per -i"},
+	{"-t", "trace: echo the later arguments, show the maps tried"},
+};
+
+constexpr program_about about{
+	.name = "fernview",
+	.usage = usage,
+	.takes_value = "lud",
+	.synopsis = "[OPTION]...\n[-t] IFS_DATA_FILE",
+	.purpose = "Show one random iterated function system after another, or explore one.",
+	.options = options,
+	.notes = "Keys: space, the next set; s, save it as fernview-NNN.ifs; x, explore it;\n"
+		 "any other key ends.  Exploring: wheel, + - 0 f zoom; drag or arrows pan;\n"
+		 "right drag zooms to a box; e edits the maps; s saves; q ends.\n",
+};
 
 // A limit read as atoi reads it; which is "low" or "upper".
 int read_limit(const char *s, const char *which)

@@ -1,7 +1,10 @@
 // The option walker's --help and --version: where on the line they are
-// seen, what they print, and that nothing else of the line counts then.
+// seen, what they print, and that nothing else of the line counts then;
+// and the strict readers of the numbers the suite's own options take.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,10 +16,37 @@ namespace {
 
 void usage(std::FILE *to) { std::fputs("Usage:\n\tprog [options] file\n\n", to); }
 
-// A program whose letters o and x take a value.
-constexpr program_about prog{"prog", usage, "ox"};
+constexpr option_help prog_options[] = {
+	{"-o FILE", "write into FILE"},
+	{"-q", "quiet"},
+	{"-x NUMBER", "the number"},
+};
 
-const std::string help = "Usage:\n\tprog [options] file\n\n";
+// A program whose letters o and x take a value.
+constexpr program_about prog{
+	.name = "prog",
+	.usage = usage,
+	.takes_value = "ox",
+	.synopsis = "[OPTION]... FILE\n--list",
+	.purpose = "Do a thing.",
+	.options = prog_options,
+	.notes = "A note.\n",
+};
+
+// The options in a column, the long ones where a short one's value stands.
+const std::string help = "Usage: prog [OPTION]... FILE\n"
+			 "  or:  prog --list\n"
+			 "Do a thing.\n"
+			 "\n"
+			 "  -o FILE        write into FILE\n"
+			 "  -q             quiet\n"
+			 "  -x NUMBER      the number\n"
+			 "      --help     show this help and end\n"
+			 "      --version  show the version and end\n"
+			 "\n"
+			 "A note.\n"
+			 "\n"
+			 "The manual page tells more: man prog\n";
 const std::string version = std::string("prog (fern suite) ") + VERSION + "\n";
 
 struct walked {
@@ -135,6 +165,116 @@ TEST(OptionWalker, AnAnswerEndsTheProgramWithStatus0)
 	EXPECT_EQ(testing::internal::GetCapturedStdout(), version);
 	char *plain[] = {name.data(), nullptr};
 	EXPECT_EQ(guard_main(answers, 1, plain), 7);
+}
+
+TEST(StrictNumbers, TheWholeTextIsTheNumber)
+{
+	const struct {
+		const char *text;
+		std::optional<long long> whole;
+		std::optional<double> real;
+	} cases[] = {
+		{"3", 3, 3.0},
+		{"-12", -12, -12.0},
+		{"+7", 7, 7.0},
+		{"0", 0, 0.0},
+		{"2.2", std::nullopt, 2.2},
+		{".5", std::nullopt, 0.5},
+		{"5.", std::nullopt, 5.0},
+		{"-.25", std::nullopt, -0.25},
+		{"1e-3", std::nullopt, 1e-3},
+		{"2E+2", std::nullopt, 200.0},
+		{"9223372036854775807", INT64_MAX, 9223372036854775807.0},
+		// What atoi and atof would read as a number and a rest.
+		{"3x", std::nullopt, std::nullopt},
+		{"2,2", std::nullopt, std::nullopt},
+		{" 3", std::nullopt, std::nullopt},
+		{"3 ", std::nullopt, std::nullopt},
+		{"1e", std::nullopt, std::nullopt},
+		{"1e+", std::nullopt, std::nullopt},
+		{"..5", std::nullopt, std::nullopt},
+		// No number at all, or one of strtod's other spellings.
+		{"", std::nullopt, std::nullopt},
+		{"-", std::nullopt, std::nullopt},
+		{".", std::nullopt, std::nullopt},
+		{"e5", std::nullopt, std::nullopt},
+		{"inf", std::nullopt, std::nullopt},
+		{"nan", std::nullopt, std::nullopt},
+		{"0x10", std::nullopt, std::nullopt},
+		// Beyond what the types hold.
+		{"9223372036854775808", std::nullopt, 9223372036854775808.0},
+		{"-99999999999999999999", std::nullopt, -99999999999999999999.0},
+		{"1e999", std::nullopt, std::nullopt},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.text);
+		EXPECT_EQ(whole_number(c.text), c.whole);
+		EXPECT_EQ(real_number(c.text), c.real);
+	}
+}
+
+TEST(StrictNumbers, SizesAsPeopleWriteThem)
+{
+	constexpr uint64_t k = 1024, m = k * k, g = m * k;
+	const struct {
+		const char *text;
+		std::optional<uint64_t> bytes;
+	} cases[] = {
+		{"500000", 500000},
+		{"64k", 64 * k},
+		{"64K", 64 * k},
+		{"500M", 500 * m},
+		{"500MB", 500 * m},
+		{"500mb", 500 * m},
+		{"500MiB", 500 * m},
+		{"2g", 2 * g},
+		{"2G", 2 * g},
+		{"2 GB", 2 * g},
+		{"1.5G", 3 * g / 2},
+		{"1T", g * k},
+		{"100B", 100},
+		{"1e3", 1000},
+		{"2.9", 2},  // a part of a byte is no byte
+		{"0.5K", 512},
+		// Not sizes.
+		{"", std::nullopt},
+		{"lots", std::nullopt},
+		{"G", std::nullopt},
+		{"2GG", std::nullopt},
+		{"2Gi", std::nullopt},
+		{"2X", std::nullopt},
+		{"2,5G", std::nullopt},
+		{"2G ", std::nullopt},
+		{" 2G", std::nullopt},
+		{"2 ", std::nullopt},
+		{"0", std::nullopt},
+		{"0.5", std::nullopt},
+		{"-1G", std::nullopt},
+		{"inf", std::nullopt},
+		{"8E", std::nullopt},
+		{"8388608T", std::nullopt},  // 2^63 bytes
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.text);
+		EXPECT_EQ(byte_size(c.text), c.bytes);
+	}
+}
+
+// The message names the option and the text, whole.
+TEST(StrictNumbers, AnErrorNamesTheOption)
+{
+	const auto message = [](auto read) {
+		try {
+			read();
+		} catch (const fatal_error &e) {
+			return std::string(e.what());
+		}
+		return std::string();
+	};
+	EXPECT_EQ(message([] { strict_integer("3x", "-a"); }), "-a: '3x' is not a whole number");
+	EXPECT_EQ(message([] { strict_real("2,2", "-G"); }), "-G: '2,2' is not a number");
+	EXPECT_EQ(strict_integer("-4", "-a"), -4);
+	EXPECT_EQ(strict_real("2.5", "-G"), 2.5);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
-// --help and --version of every program, as a user types them: the usage
-// text on standard output, exactly as the program prints it before an
-// error, or one line with the suite's version; status 0, and nothing else
-// done.
+// --help and --version of every program, as a user types them: the help
+// (every option, one a line; not the shorter usage text a wrong letter
+// prints) on standard output, or one line with the suite's version; status
+// 0, and nothing else done.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -32,21 +32,23 @@ std::string usage_of(const std::string &program)
 	return r.err.substr(0, r.err.size() - mistake.size());
 }
 
-void expect_answers(const std::string &name, const std::string &path, const std::string &usage)
+void expect_answers(const std::string &name, const std::string &path, const std::string &help, const std::string &usage)
 {
 	SCOPED_TRACE(name);
 	ASSERT_NE(usage.find("Usage:"), std::string::npos);
+	EXPECT_EQ(help.rfind("Usage: " + name + " ", 0), 0u) << help;
+	EXPECT_NE(help, usage);
 	scratch s;
 	const struct {
 		std::vector<std::string> args;
 		std::string out;
 	} cases[] = {
-		{{"--help"}, usage},
+		{{"--help"}, help},
 		{{"--version"}, name + " (fern suite) " + version + "\n"},
 		// Wherever it stands, whatever stands before it: a -t echoes
 		// nothing, a mistake or a missing file is not looked at, and no
 		// file is written.
-		{{"-t", "-o", "out", "no-such-file", "--help"}, usage},
+		{{"-t", "-o", "out", "no-such-file", "--help"}, help},
 		{{"-%", "--version", "--help"}, name + " (fern suite) " + version + "\n"},
 	};
 	for (const auto &c : cases) {
@@ -69,24 +71,29 @@ TEST(LongOptions, EveryProgramAnswersHelpAndVersion)
 	const auto programs = built_programs();
 	ASSERT_FALSE(programs.empty());
 	for (const auto &[name, path] : programs)
-		expect_answers(name, path, usage_of(path));
+		expect_answers(name, path, run(path, {"--help"}).out, usage_of(path));
 }
 
 #ifdef HAVE_FERNVIEW
 // fernview answers before its banner and its window: with no display at all.
 TEST(LongOptions, FernviewAnswersWithoutAWindow)
 {
-	std::string name = "fernview", arg = "-%";
-	char *argv[] = {name.data(), arg.data(), nullptr};
-	testing::internal::CaptureStdout();  // the usage text
-	try {
-		parse_view_options(2, argv);
-	} catch (const fatal_error &) {
-	}
-	const std::string usage = testing::internal::GetCapturedStdout();
+	// What the parser itself writes, in-process.
+	const auto written = [](std::string arg) {
+		std::string name = "fernview";
+		char *argv[] = {name.data(), arg.data(), nullptr};
+		testing::internal::CaptureStdout();
+		try {
+			parse_view_options(2, argv);
+		} catch (const fatal_error &) {
+		} catch (const answered &) {
+		}
+		return testing::internal::GetCapturedStdout();
+	};
+	const std::string help = written("--help"), usage = written("-%");
 	unsetenv("DISPLAY");
 	unsetenv("WAYLAND_DISPLAY");
-	expect_answers("fernview", FERNVIEW, usage);
+	expect_answers("fernview", FERNVIEW, help, usage);
 }
 #endif
 

@@ -1,5 +1,6 @@
 // The manual pages in man/: every page renders without a single warning,
-// and every program's page lists exactly the options the program takes.
+// every program's page lists exactly the options the program takes, and
+// its --help names every option the page lists.
 // Which options a program takes is asked of the program itself, letter by
 // letter, never of a list kept by hand.
 #include <gtest/gtest.h>
@@ -130,6 +131,18 @@ std::set<char> synopsis_letters(const std::string &page)
 	return found;
 }
 
+// The letters of the option lines of --help: "  -o FILE   what it does".
+std::set<char> help_letters(const std::string &help)
+{
+	std::set<char> found;
+	std::istringstream in(help);
+	for (std::string line; std::getline(in, line);)
+		if (line.size() >= 4 && line.compare(0, 3, "  -") == 0 && is_letter(line[3]) &&
+		    (line.size() == 4 || line[4] == ' '))
+			found.insert(line[3]);
+	return found;
+}
+
 void expect_page_lists(const std::string &program, const std::set<char> &taken)
 {
 	SCOPED_TRACE(program);
@@ -171,6 +184,31 @@ TEST(ManPages, ListEveryOptionTheProgramTakes)
 TEST(ManPages, ListEveryOptionFernviewTakes) { expect_page_lists("fernview", letters_taken_by_fernview()); }
 #endif
 
+// The page and --help can't drift apart: every option the page's OPTIONS
+// tell of has its line in --help, and --help has no other, each on one
+// line of a terminal.
+TEST(ManPages, HelpNamesEveryOptionThePageLists)
+{
+	auto programs = built_programs();
+#ifdef HAVE_FERNVIEW
+	programs.emplace_back("fernview", FERNVIEW);  // answers before its window
+#endif
+	ASSERT_FALSE(programs.empty());
+	for (const auto &[name, path] : programs) {
+		SCOPED_TRACE(name);
+		const std::set<char> listed = option_tags(read_file(man_dir + "/" + name + ".1"));
+		EXPECT_TRUE(listed.count('t')) << "no options read from " << name << ".1";
+		const run_result r = run(path, {"--help"});
+		EXPECT_EQ(r.status, 0);
+		EXPECT_EQ(help_letters(r.out), listed) << r.out;
+		for (const char *word : {"\n      --help ", "\n      --version "})
+			EXPECT_NE(r.out.find(word), std::string::npos) << word;
+		std::istringstream lines(r.out);
+		for (std::string line; std::getline(lines, line);)
+			EXPECT_LE(line.size(), 79u) << line;
+	}
+}
+
 // The checks above must see a missing or an extra option.
 TEST(ManPages, TheCheckSeesAMissingOrExtraOption)
 {
@@ -181,6 +219,10 @@ TEST(ManPages, TheCheckSeesAMissingOrExtraOption)
 				 ".SH EXIT STATUS\n.TP\n.B \\-i\nnot an option tag.\n";
 	EXPECT_EQ(option_tags(page), (std::set<char>{'o', 'q'}));
 	EXPECT_EQ(synopsis_letters(page), (std::set<char>{'i', 'q', 'o'}));
+	const std::string help = "Usage: prog [OPTION]... FILE\nDo it with -x.\n\n"
+				 "  -o FILE     write it\n  -q          quiet, unlike -v\n"
+				 "  -ab         not one letter\n      --help     help\n";
+	EXPECT_EQ(help_letters(help), (std::set<char>{'o', 'q'}));
 }
 
 }  // namespace

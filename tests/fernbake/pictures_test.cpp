@@ -286,10 +286,79 @@ TEST(Pictures, OptionErrors)
 		EXPECT_EQ(r.status, 2);
 		EXPECT_EQ(r.err, std::string("\nError:") + c.message + "\n");
 	}
-	setenv("FERN_MEMORY", "lots", 1);
-	const run_result m = run(FERNBAKE, {"-g", "-q", data + "/dot.ifs"});
-	unsetenv("FERN_MEMORY");
-	EXPECT_EQ(m.err, "\nError:FERN_MEMORY: 'lots' is not a size (a number, with K, M or G)\n");
+}
+
+// The options and variables the suite added take a number, all of it, or
+// end with one line that names them; the letters of old keep their loose
+// reading (Fernbake.CommandLineErrors).
+TEST(Pictures, AddedNumbersAreReadWhole)
+{
+	const std::string memory_error = "' is not a size (bytes, or a number with K, M, G or T)";
+	struct {
+		std::vector<std::string> args;
+		const char *threads, *memory;
+		std::string message;  // empty: the run succeeds
+	} cases[] = {
+		{{"-g", "-G", "2.5"}, "1", nullptr, ""},
+		{{"-g", "-G", ".5"}, "1", nullptr, ""},
+		{{"-g", "-G", "1e0"}, "1", nullptr, ""},
+		{{"-g", "-G", "2,2"}, "1", nullptr, "-G: '2,2' is not a number"},
+		{{"-g", "-G", "2.2x"}, "1", nullptr, "-G: '2.2x' is not a number"},
+		{{"-g", "-G", ""}, "1", nullptr, "-G: '' is not a number"},
+		{{"-g", "-G", "inf"}, "1", nullptr, "-G: 'inf' is not a number"},
+		{{"-g", "-G", "0x2"}, "1", nullptr, "-G: '0x2' is not a number"},
+		{{"-c", "-a", "2"}, "1", nullptr, ""},
+		{{"-c", "-a", "3x"}, "1", nullptr, "-a: '3x' is not a whole number"},
+		{{"-c", "-a", "2.0"}, "1", nullptr, "-a: '2.0' is not a whole number"},
+		{{"-c", "-a", " 2"}, "1", nullptr, "-a: ' 2' is not a whole number"},
+		{{"-g"}, "+2", nullptr, ""},
+		{{"-g"}, " 2", nullptr, "FERN_THREADS: ' 2' is not a number of threads from 1 to 1024"},
+		{{"-g"}, "2.0", nullptr, "FERN_THREADS: '2.0' is not a number of threads from 1 to 1024"},
+		{{"-g"}, "1", "2g", ""},
+		{{"-g"}, "1", "500MB", ""},
+		{{"-g"}, "1", "lots", "FERN_MEMORY: 'lots" + memory_error},
+		{{"-g"}, "1", "2X", "FERN_MEMORY: '2X" + memory_error},
+		{{"-g"}, "1", "2,5G", "FERN_MEMORY: '2,5G" + memory_error},
+		{{"-g"}, "1", "0", "FERN_MEMORY: '0" + memory_error},
+		{{"-g"}, "1", "-1G", "FERN_MEMORY: '-1G" + memory_error},
+	};
+	for (const auto &c : cases) {
+		std::vector<std::string> args = c.args;
+		args.insert(args.begin(), {"-q", "-s", "16"});
+		args.push_back(data + "/dot.ifs");
+		SCOPED_TRACE(testing::PrintToString(args) + " FERN_THREADS=" + c.threads +
+		             " FERN_MEMORY=" + (c.memory ? c.memory : "(unset)"));
+		const run_result r = bake(args, c.threads, c.memory);
+		if (c.message.empty()) {
+			EXPECT_EQ(r.status, 0);
+			EXPECT_EQ(r.err, "");
+			EXPECT_GT(r.out.size(), 16u * 16u);
+		} else {
+			EXPECT_EQ(r.status, 2);
+			EXPECT_EQ(r.err, "\nError:" + c.message + "\n");
+			EXPECT_EQ(r.out, "");
+		}
+	}
+}
+
+// However the size is written, FERN_MEMORY gives the same number of bytes:
+// the same strips, said the same way.
+TEST(Pictures, MemorySizesInTheirUnits)
+{
+	const std::vector<std::string> args = {"-g", "-s", "256", data + "/fern.ifs"};
+	const run_result bytes = bake(args, "1", "65536");
+	ASSERT_EQ(bytes.status, 0) << bytes.err;
+	EXPECT_NE(bytes.err.find(" strips, each from all the points.)"), std::string::npos) << bytes.err;
+	for (const char *same : {"64k", "64K", "64KB", "64kib", "64 KiB", "0.0625M", "65536B"}) {
+		SCOPED_TRACE(same);
+		const run_result r = bake(args, "1", same);
+		EXPECT_EQ(r.status, 0);
+		EXPECT_EQ(r.err, bytes.err);
+		EXPECT_TRUE(r.out == bytes.out) << "the pictures differ";
+	}
+	// A unit of its own for each power of 1024.
+	const run_result more = bake(args, "1", "64M");
+	EXPECT_EQ(more.err.find(" strips"), std::string::npos) << more.err;
 }
 
 TEST(Pictures, TheNameChoosesTheFormat)
