@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 #include <numbers>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -576,7 +577,11 @@ TEST(ExplorerFromSlideshow, switching_back_and_forth_on_a_busy_machine_keeps_the
 	background fv(FERNVIEW, {"-l", "3", "-u", "3", "-d", "500"}, dir);
 	std::string show;
 	ASSERT_TRUE(wait_until(60, [&] { return !(show = find_window("fernview")).empty(); })) << fv.err();
-	for (int i = 1; i <= 24; i++) {
+	// Every window through the one link to the display: a number of its
+	// own each time.  A link opened anew hands out the same numbers again.
+	std::set<std::string> shows{show};
+	const int switches = 24;
+	for (int i = 1; i <= switches; i++) {
 		SCOPED_TRACE(testing::Message() << "switch " << i);
 		// On the display's keyboard: a key sent to a window by its number
 		// may find the number gone, or taken by a new window.
@@ -585,7 +590,9 @@ TEST(ExplorerFromSlideshow, switching_back_and_forth_on_a_busy_machine_keeps_the
 			<< fv.err();
 		press_to_close("q");
 		ASSERT_TRUE(wait_until(60, [&] { return !(show = find_window("fernview")).empty(); })) << fv.err();
+		shows.insert(show);
 	}
+	EXPECT_EQ(shows.size(), switches + 1u) << "the video started again";
 	press_to_close("q");
 	EXPECT_EQ(fv.wait(60), 0);
 	EXPECT_EQ(fv.err(), "");
