@@ -7,10 +7,10 @@
 
 namespace fern {
 
-void grstart(screen &s, show_context &ctx)
+void grstart(screen &s, show_context &ctx, video &v)
 {
 	std::string why;
-	std::unique_ptr<screen_device> w = open_window("fernview", why);
+	std::unique_ptr<screen_device> w = open_window(v, "fernview", why);
 	if (!w)
 		error("Initgraph: %s", why.c_str());
 	s.attach(std::move(w));

@@ -6,12 +6,14 @@
 
 #include "engine/ifs.h"
 #include "fernview/screen.h"
+#include "platform/window.h"
 
 namespace fern {
 
-// Opens the window on s and sets the context's x_max and y_max to the
-// screen's; ends through error() when there is no display.
-void grstart(screen &s, show_context &ctx);
+// Opens the window on s, through the program's one video start, and sets
+// the context's x_max and y_max to the screen's; ends through error() when
+// there is no display.
+void grstart(screen &s, show_context &ctx, video &v);
 
 // Closes the window; nothing when there is none.
 void grstop(screen &s);

@@ -146,7 +146,7 @@ void weights_from_areas(std::vector<ifs_map> &maps)
 		m.p /= sum;
 }
 
-int map_at(const std::vector<ifs_map> &maps, int selected, const plane_area &frame, plane_point p)
+std::vector<int> maps_at(const std::vector<ifs_map> &maps, const plane_area &frame, plane_point p)
 {
 	auto inside = [&](const ifs_map &m) {
 		const std::array<plane_point, 4> q = frame_image(m, frame);
@@ -158,13 +158,25 @@ int map_at(const std::vector<ifs_map> &maps, int selected, const plane_area &fra
 		}
 		return sides == 4 || sides == -4;
 	};
-	const int n = static_cast<int>(maps.size());
-	if (selected >= 0 && selected < n && inside(maps[selected]))
-		return selected;
-	for (int i = n - 1; i >= 0; i--)
+	std::vector<int> under;
+	for (int i = static_cast<int>(maps.size()) - 1; i >= 0; i--)
 		if (inside(maps[i]))
-			return i;
-	return -1;
+			under.push_back(i);
+	// The image's area is the frame's times |a d - b c|; a stable sort keeps
+	// the top one first among equals.
+	auto size = [&maps](int i) { return std::fabs(maps[i].a * maps[i].d - maps[i].b * maps[i].c); };
+	std::stable_sort(under.begin(), under.end(), [&](int l, int r) { return size(l) < size(r); });
+	return under;
+}
+
+int next_map(const std::vector<int> &under, int selected)
+{
+	if (under.empty())
+		return -1;
+	const auto at = std::find(under.begin(), under.end(), selected);
+	if (at == under.end() || at + 1 == under.end())
+		return under.front();
+	return *(at + 1);
 }
 
 bool edit_state::operator==(const edit_state &o) const

@@ -52,9 +52,15 @@ ifs_map half_copy(const ifs_map &m, const plane_area &frame);
 // that all have no area get equal shares.
 void weights_from_areas(std::vector<ifs_map> &maps);
 
-// The map whose image of `frame` holds point p: the one selected first, then
-// the others from the last (drawn on top) to the first; -1 for none.
-int map_at(const std::vector<ifs_map> &maps, int selected, const plane_area &frame, plane_point p);
+// The maps whose images of `frame` hold point p, the smallest image first:
+// a small map inside a larger one is picked before it.  Of two the same
+// size, the one drawn on top (the later) comes first.
+std::vector<int> maps_at(const std::vector<ifs_map> &maps, const plane_area &frame, plane_point p);
+
+// The map after `selected` in `under` (as maps_at gives it), the first
+// after the last: repeated presses at one place go round the maps there.
+// The first when `selected` is not there; -1 when `under` is empty.
+int next_map(const std::vector<int> &under, int selected);
 
 // Maps and the one selected: what an edit changes and undo brings back.
 struct edit_state {

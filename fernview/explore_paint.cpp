@@ -44,6 +44,19 @@ bool is_last_rung(int rung, double density, double pixels, int64_t inside, bool 
 	       rung_density(density, rung + 1) * pixels > most_iterations;
 }
 
+int expected_last_rung(int rung, double density, double pixels, int64_t inside, bool intensity)
+{
+	if (is_last_rung(rung, density, pixels, inside, intensity))
+		return rung;
+	const double share = static_cast<double>(inside) / (rung_density(density, rung) * pixels);
+	int last = rung + 1;
+	while (last < rung + 64 &&
+	       !is_last_rung(last, density, pixels, static_cast<int64_t>(share * rung_density(density, last) * pixels),
+	                     intensity))
+		last++;
+	return last;
+}
+
 painter::painter(int threads, std::function<void()> ready)
 	: threads_(std::max(1, threads)), ready_(std::move(ready)), thread_([this] { run(); })
 {
@@ -223,6 +236,8 @@ void painter::draw_rounds(const paint_job &job, uint64_t number)
 		p.rung = rung;
 		p.points = inside.load();
 		p.last = is_last_rung(rung, job.density, pixels, p.points, !colour);
+		p.round = rung - first + 1;
+		p.rounds = expected_last_rung(rung, job.density, pixels, p.points, !colour) - first + 1;
 		p.seconds = std::chrono::duration<double>(steady::now() - start).count();
 		const bool last = p.last;
 		publish(p);

@@ -49,6 +49,8 @@ struct painted {
 	int rung = 0;                // drawn at density * 4^rung
 	int64_t points = 0;          // the points that fell inside the picture
 	bool last = false;           // the job's last round: the picture is done
+	int round = 0;               // which round of the job, from 1
+	int rounds = 0;              // how many it will take, as far as this one tells
 	double seconds = 0;          // from the job's start to the round's end
 };
 
@@ -62,6 +64,9 @@ constexpr double most_iterations = 8589934592.0;  // 2^33
 
 int first_rung(double density, double pixels, bool intensity);
 bool is_last_rung(int rung, double density, double pixels, int64_t inside, bool intensity);
+// The last rung, as a round at `rung` with `inside` points tells: the
+// rounds after it keep the share of their points that fell inside.
+int expected_last_rung(int rung, double density, double pixels, int64_t inside, bool intensity);
 inline double rung_density(double density, int rung) { return std::ldexp(density, 2 * rung); }
 
 class painter {

@@ -38,6 +38,8 @@ constexpr double pan_step = 1.0 / 8, move_step = 1.0 / 64, fine_move_step = 1.0 
 constexpr double turn_step = 5, shrink_step = 0.95, grow_step = 1.05;
 // A zoom box needs this many pixels either way; fewer are a click.
 constexpr int least_box = 4;
+// A click this many pixels from the one before is at the same place.
+constexpr int click_slack = 2;
 // The picture is shown at most this often.
 constexpr auto frame_period = std::chrono::milliseconds(33);
 
@@ -82,11 +84,12 @@ bool usable(const plane_area &a)
 
 class session {
 public:
-	session(const ifs_set &set, std::string name) : name_(std::move(name))
+	session(video &v, const ifs_set &set, const explore_source &from)
+		: video_(v), name_(printable(from.name)), source_(from.path), comments_(from.comments)
 	{
 		const int n = maps_in_use(set);
 		now_.maps.assign(set.maps, set.maps + std::max(0, n));
-		saved_ = now_;
+		saved_ = first_ = now_;
 		std::copy(set.colours, set.colours + std::min<int>(set.n_colours, 16), colours_.begin());
 		density_ = set.density;
 		imm_ = set.imm;
@@ -110,12 +113,11 @@ public:
 		// window event pushed from its thread could reach a window that is
 		// going away, which the display does not forgive.
 		painter_ = std::make_unique<painter>(threads, nullptr);
-		uint64_t posted = 0;
 		std::vector<window_event> events;
 		steady::time_point shown_at = steady::now() - frame_period;
 		while (!done_) {
 			if (repaint_) {
-				posted = painter_->paint(job());
+				posted_ = painter_->paint(job());
 				repaint_ = false;
 			}
 			if (painter_->take(shown_))
@@ -132,7 +134,7 @@ public:
 			}
 			// Wait for events, or until the next frame is due; while rounds
 			// are still to come, look for them often.
-			int wait = shown_.job != posted || !shown_.last ? 5 : 100;
+			int wait = shown_.job != posted_ || !shown_.last ? 5 : 100;
 			if (redraw_)
 				wait = 1 + static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
 								    shown_at + frame_period - now)
@@ -160,7 +162,7 @@ private:
 		w = std::max(w, 64);
 		h = std::max(h, 64);
 		std::string why;
-		win_ = window::open(name_.c_str(), w, h, why, true);
+		win_ = window::open(video_, name_.c_str(), w, h, why, true);
 		if (!win_)
 			error("Initgraph: %s", why.c_str());
 		int pw, ph;
@@ -215,6 +217,12 @@ private:
 		f.unit = view_.area.w / std::max(1, view_.w - 1);
 		f.notice = notice_;
 		f.asking = asking_;
+		// The rounds of the view shown, not of one before it.
+		if (shown_.job == posted_) {
+			f.round = shown_.round;
+			f.rounds = shown_.rounds;
+			f.last = shown_.last;
+		}
 		const std::string t = title_text(f);
 		if (t != title_) {
 			title_ = t;
@@ -458,8 +466,14 @@ private:
 		if (!editing_)
 			return;
 		const int h = handle_at(view_, now_.maps, now_.selected, e.x + 0.5, e.y + 0.5);
-		const int m =
-			h >= 0 ? h / 4 : map_at(now_.maps, now_.selected, view_.area, view_.at(e.x + 0.5, e.y + 0.5));
+		under_ = h >= 0 ? std::vector<int>{} : maps_at(now_.maps, view_.area, view_.at(e.x + 0.5, e.y + 0.5));
+		// Where the last click was, the selected map stays for a drag; a
+		// click there takes the next map (release()).
+		again_ = h < 0 && clicked_ && std::abs(e.x - click_x_) <= click_slack &&
+		         std::abs(e.y - click_y_) <= click_slack &&
+		         std::find(under_.begin(), under_.end(), now_.selected) != under_.end();
+		clicked_ = false;
+		const int m = h >= 0 ? h / 4 : again_ ? now_.selected : next_map(under_, -1);
 		if (m < 0)
 			return;
 		now_.selected = m;
@@ -475,6 +489,9 @@ private:
 	{
 		pointer_at(e.x, e.y);
 		const double dx = e.x - press_x_, dy = e.y - press_y_;
+		// Not moved since the press: still a click.
+		if (dx == 0 && dy == 0)
+			return;
 		switch (drag_) {
 		case drag_kind::none:
 			break;
@@ -532,6 +549,17 @@ private:
 			drag_ = drag_kind::none;
 			redraw_ = true;
 		} else if (e.button == 1 && drag_ != drag_kind::box) {
+			if (drag_ == drag_kind::move && !dragged_) {
+				// A click on the maps: the next one there when it was
+				// where the last click was.
+				if (again_) {
+					now_.selected = next_map(under_, now_.selected);
+					redraw_ = true;
+				}
+				clicked_ = true;
+				click_x_ = press_x_;
+				click_y_ = press_y_;
+			}
 			drag_ = drag_kind::none;
 		}
 	}
@@ -554,6 +582,8 @@ private:
 	{
 		if (!usable(a))
 			return;
+		// The same pixel is another place now.
+		clicked_ = false;
 		wanted_ = a;
 		view_.area = shown_area(wanted_, view_.w, view_.h);
 		repaint_ = redraw_ = true;
@@ -581,17 +611,17 @@ private:
 	void save()
 	{
 		const ifs_set s = set_now();
-		const int w = view_.w, h = view_.h;
-		const std::string from = name_;
-		auto comment = [&](const char *file) {
-			char c[400];
-			std::snprintf(c, sizeof c,
-			              "%s: %s as fernview showed it at %d x %d; fernbake -c -x %d -y %d %s draws it so",
-			              file, from.c_str(), w, h, w, h, file);
-			return std::string(c);
+		saved_view sv;
+		sv.source = source_;
+		sv.edited = !(edit_state{now_.maps, 0} == edit_state{first_.maps, 0});
+		sv.v = view_;
+		sv.zoom = zoom_of(view_, home_);
+		auto comment = [&sv](const char *file) {
+			sv.file = file;
+			return saved_comment(sv);
 		};
 		std::string file, why;
-		if (save_numbered(s, comment, file, why)) {
+		if (save_numbered(s, comment, file, why, comments_)) {
 			std::printf("saved %s\n", file.c_str());
 			std::fflush(stdout);
 			notice_ = "saved " + file;
@@ -620,12 +650,15 @@ private:
 		notice_.clear();
 	}
 
-	std::string name_;
-	ifs_store store_;  // what set_now() lends out
+	video &video_;
+	std::string name_;                   // for the title
+	std::string source_;                 // the data file, or ""
+	std::vector<std::string> comments_;  // the data file's, for the files saved
+	ifs_store store_;                    // what set_now() lends out
 	std::array<ifs_colour, 16> colours_{};
 	double density_ = 1;
 	int16_t imm_ = 0;
-	edit_state now_, saved_, before_drag_;
+	edit_state now_, saved_, first_, before_drag_;
 	edit_history history_;
 	plane_area home_{}, wanted_{};
 	view view_{{0, 1, 0, 1}, 0, 0};
@@ -639,6 +672,10 @@ private:
 	view press_view_{{0, 1, 0, 1}, 2, 2};
 	int corner_ = -1;
 	bool swing_ = false, dragged_ = false;
+	std::vector<int> under_;         // the maps under the last press, smallest first
+	bool again_ = false;             // the last press was where the click before it was
+	bool clicked_ = false;           // the last press was a click on the maps,
+	int click_x_ = 0, click_y_ = 0;  // here
 
 	bool asking_ = false, done_ = false, closed_ = false;
 	std::string notice_, title_;
@@ -646,30 +683,38 @@ private:
 
 	std::unique_ptr<window> win_;
 	std::unique_ptr<painter> painter_;
+	uint64_t posted_ = 0;  // the number of the newest job
 	painted shown_;
 	std::vector<uint32_t> canvas_;
 };
 
 }  // namespace
 
-explore_end explore(const ifs_set &set, const std::string &name)
+explore_end explore(video &v, const ifs_set &set, const explore_source &from)
 {
-	session s(set, name);
+	session s(v, set, from);
 	return s.run();
 }
 
-void explore_file(const std::string &path, int trace)
+void explore_file(video &v, const std::string &path, int trace)
 {
 	ifs_store store;
+	explore_source from;
+	from.path = path;
 	std::FILE *data = open_for_reading(path.c_str());
 	if (!data)
 		error("Can't open input file '%s'", path.c_str());
 	{
 		text_file in(data);
-		ifsread(in, store.set, trace);
+		ifsread(in, store.set, trace, &from.comments);
+		// The comments after the last line read are the file's too.
+		char line[200];
+		while (ifsgetline(in, line, sizeof line, 0, &from.comments))
+			;
 	}
 	const size_t slash = path.find_last_of('/');
-	explore(store.set, slash == std::string::npos ? path : path.substr(slash + 1));
+	from.name = slash == std::string::npos ? path : path.substr(slash + 1);
+	explore(v, store.set, from);
 }
 
 }  // namespace fern

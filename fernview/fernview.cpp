@@ -117,7 +117,7 @@ bool take_saves(screen &s, const ifs_set &set, const explore_hook &explore)
 }
 
 // The set of the screen as the explorer takes it: as s would save it.
-bool explore_shown(screen &s, show_context &ctx, const ifs_set &shown)
+bool explore_shown(screen &s, show_context &ctx, video &v, const ifs_set &shown)
 {
 	ifs_store store;
 	ifs_set set = store.set;
@@ -130,8 +130,8 @@ bool explore_shown(screen &s, show_context &ctx, const ifs_set &shown)
 	std::copy(shown.area, shown.area + 4, set.area);
 	// One window at a time: the screen's comes back as it was.
 	grstop(s);
-	const explore_end end = explore(set, "random set");
-	grstart(s, ctx);
+	const explore_end end = explore(v, set, {"random set", "", {}});
+	grstart(s, ctx, v);
 	return end == explore_end::closed;
 }
 
@@ -230,12 +230,16 @@ int fernview(int argc, char **argv)
 	if (answer_help_or_version(argc, argv, about))
 		return 0;
 
+	// The video starts once for all the windows to come, and ends after the
+	// last has gone, however the program ends.
+	video v;
+
 	// With a data file, the explorer: every mistake is told before a window
 	// opens.
 	if (data_file(argc, argv)) {
 		try {
 			const view_options o = parse_view_options(argc, argv);
-			explore_file(o.file, o.trace);
+			explore_file(v, o.file, o.trace);
 		} catch (const fatal_error &e) {
 			report_error(e);
 			return 2;
@@ -251,11 +255,11 @@ int fernview(int argc, char **argv)
 		view_store store;
 		show_context ctx;
 		srand15(ctx.seed, static_cast<uint16_t>(std::time(nullptr)));
-		grstart(s, ctx);
+		grstart(s, ctx, v);
 		const view_options o = parse_view_options(argc, argv);
 		store.set.imm = static_cast<int16_t>(o.imm);
 		picture_loop(store.set, o, s, ctx,
-		             [&s, &ctx](const ifs_set &shown) { return explore_shown(s, ctx, shown); });
+		             [&s, &ctx, &v](const ifs_set &shown) { return explore_shown(s, ctx, v, shown); });
 	} catch (const fatal_error &e) {
 		// The message is read with the window still up.
 		report_error(e);

@@ -63,9 +63,9 @@ std::FILE *create_numbered(char (&name)[32], int &entry)
 
 // Writes the file and closes it; false with errno when a write or the close
 // failed.
-bool write_set(std::FILE *f, const ifs_set &set, const std::string &comment)
+bool write_set(std::FILE *f, const ifs_set &set, const std::string &comment, const std::vector<std::string> &kept)
 {
-	const bool written = ifswrite(f, set, comment.c_str());
+	const bool written = ifswrite(f, set, comment.c_str(), kept);
 	const int e = errno;
 	const bool closed = std::fclose(f) == 0;
 	if (!written)
@@ -82,13 +82,13 @@ double saved_density(const ifs_set &set)
 }
 
 bool save_numbered(const ifs_set &set, const std::function<std::string(const char *name)> &comment, std::string &saved,
-                   std::string &why)
+                   std::string &why, const std::vector<std::string> &kept)
 {
 	char name[32];
 	int entry = -1;
 	std::FILE *f = create_numbered(name, entry);
 	const bool created = f != nullptr;
-	if (created && write_set(f, set, comment(name))) {
+	if (created && write_set(f, set, comment(name), kept)) {
 		unlist_unfinished(entry);
 		saved = name;
 		return true;

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/ifs.h"
 #include "fernview/screen.h"
@@ -21,10 +22,11 @@ void saveset(screen &s, const ifs_set &set);
 double saved_density(const ifs_set &set);
 
 // Writes `set` as it is to the first of fernview-001.ifs to fernview-999.ifs
-// that does not exist, exclusively, with the comment that `comment` makes
-// for the file's name.  True with the name in `saved`; false with what went
-// wrong in `why` ("can't save ..."), and no file left behind.
+// that does not exist, exclusively, with the comment lines `kept` (of the
+// file the set came from) and the comment that `comment` makes for the
+// file's name.  True with the name in `saved`; false with what went wrong
+// in `why` ("can't save ..."), and no file left behind.
 bool save_numbered(const ifs_set &set, const std::function<std::string(const char *name)> &comment, std::string &saved,
-                   std::string &why);
+                   std::string &why, const std::vector<std::string> &kept = {});
 
 }  // namespace fern

@@ -222,9 +222,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<screen_device> open_window(const char *title, std::string &why)
+std::unique_ptr<screen_device> open_window(video &v, const char *title, std::string &why)
 {
-	std::unique_ptr<window> w = window::open(title, screen::width, screen::width * 3 / 4, why);
+	std::unique_ptr<window> w = window::open(v, title, screen::width, screen::width * 3 / 4, why);
 	if (!w)
 		return nullptr;
 	return std::make_unique<window_device>(std::move(w));

@@ -49,9 +49,9 @@ public:
 // some two.
 window_rect frame_rect(int w, int h);
 
-// Opens the window that shows the screen.  Returns nothing when there is no
-// display, with the library's reason in why.
-std::unique_ptr<screen_device> open_window(const char *title, std::string &why);
+// Opens the window that shows the screen, starting `v` when it has not been.
+// Returns nothing when there is no display, with the library's reason in why.
+std::unique_ptr<screen_device> open_window(video &v, const char *title, std::string &why);
 
 // RGB as 0xRRGGBB of a 6-bit EGA colour: bits 5 to 0 are low red, low green,
 // low blue, high red, high green, high blue.

@@ -115,7 +115,7 @@ bool is_blank_line(const char *s, size_t n)
 
 }  // namespace
 
-char *ifsgetline(text_file &file, char *buffer, int length, int required)
+char *ifsgetline(text_file &file, char *buffer, int length, int required, std::vector<std::string> *comments)
 {
 	for (;;) {
 		buffer[0] = '\0';
@@ -125,20 +125,25 @@ char *ifsgetline(text_file &file, char *buffer, int length, int required)
 				error("premature end of input file");
 			return nullptr;
 		}
-		if (buffer[0] == '#' || is_blank_line(buffer, n))
+		if (buffer[0] == '#') {
+			if (comments)
+				comments->emplace_back(buffer, buffer[n - 1] == '\n' ? n - 1 : n);
+			continue;
+		}
+		if (is_blank_line(buffer, n))
 			continue;
 		return buffer;
 	}
 }
 
-void ifsread(text_file &file, ifs_set &set, int trace)
+void ifsread(text_file &file, ifs_set &set, int trace, std::vector<std::string> *comments)
 {
 	char line[200];
 
 	set.imm = 0;
 	set.density = 0;
 	set.size = 0;
-	ifsgetline(file, line, sizeof line, 1);
+	ifsgetline(file, line, sizeof line, 1, comments);
 	line_scanner(line, file.line()) >> set.size >> set.density >> set.imm;
 	set.imm_file = set.imm;
 	if (trace)
@@ -150,11 +155,11 @@ void ifsread(text_file &file, ifs_set &set, int trace)
 	if (set.size > set.max_size)
 		warning("Max number of transformations (%d) exeeded: %d", set.max_size, set.size);
 
-	ifsgetline(file, line, sizeof line, 1);
+	ifsgetline(file, line, sizeof line, 1, comments);
 	line_scanner(line, file.line()) >> set.area[0] >> set.area[1] >> set.area[2] >> set.area[3];
 
 	for (int i = 0; i < set.size; i++) {
-		ifsgetline(file, line, sizeof line, 1);
+		ifsgetline(file, line, sizeof line, 1, comments);
 		if (i >= set.max_size)
 			continue;
 		ifs_map &m = set.maps[i];
@@ -173,7 +178,7 @@ void ifsread(text_file &file, ifs_set &set, int trace)
 	}
 
 	for (int i = 0; i < set.n_colours; i++) {
-		if (!ifsgetline(file, line, sizeof line, 0))
+		if (!ifsgetline(file, line, sizeof line, 0, comments))
 			break;
 		ifs_colour &c = set.colours[i];
 		line_scanner(line, file.line()) >> c.r >> c.g >> c.b;

@@ -1,10 +1,11 @@
 // fernview's saved files read back by the reader: any set that the writer
 // takes (finite numbers, a size and a density above 0, groups inside the
-// table) and any comment, written to a data file and read again, comes
+// table) and any comments, written to a data file and read again, comes
 // back bit for bit.
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/report.h"
 #include "formats/ifsread.h"
@@ -47,16 +48,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	}
 	for (ifs_colour &c : w.colours)
 		c = {static_cast<int16_t>(in.u16()), static_cast<int16_t>(in.u16()), static_cast<int16_t>(in.u16())};
-	// The rest is the comment, up to a zero byte.  A Ctrl-Z in it would end
-	// the file for the reader; fernview's comments have none.
-	std::string comment(reinterpret_cast<const char *>(in.p),
-	                    strnlen(reinterpret_cast<const char *>(in.p), in.left));
-	for (char &c : comment)
-		if (c == '\x1a')
-			c = 'z';
+	// The rest is the comment, up to a zero byte, and a line kept from
+	// another file: whatever bytes they hold (a Ctrl-Z, which would end the
+	// file, a carriage return, line feeds), the set comes back.
+	const std::string comment(reinterpret_cast<const char *>(in.p),
+	                          strnlen(reinterpret_cast<const char *>(in.p), in.left));
+	const std::vector<std::string> kept{"#" + comment};
 
 	fuzz::memory_out out;
-	check(ifswrite(out.f, set, comment.c_str()), "ifswrite failed");
+	check(ifswrite(out.f, set, comment.c_str(), kept), "ifswrite failed");
 	const std::string file = out.take();
 
 	ifs_store r;

@@ -9,6 +9,7 @@ namespace fern {
 
 struct window::impl {
 	SDL_Window *win = nullptr;
+	uint32_t id = 0;               // what the library's events name it by
 	SDL_Surface *image = nullptr;  // the caller's pixels, at their own size
 	bool closed = false;
 
@@ -16,9 +17,39 @@ struct window::impl {
 	{
 		if (image)
 			SDL_FreeSurface(image);
-		if (win)
+		if (win) {
 			SDL_DestroyWindow(win);
-		SDL_Quit();
+			// What was typed into this window is not for the next one.
+			SDL_PumpEvents();
+			SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+		}
+	}
+
+	// Whether e belongs to another window, one that has gone: the driver
+	// outlives the windows, and so may their events.  An event that names
+	// no window (the keys, when the library has seen no window take the
+	// focus) is ours.
+	bool elsewhere(const SDL_Event &e) const
+	{
+		auto other = [this](uint32_t w) { return w != 0 && w != id; };
+		switch (e.type) {
+		case SDL_KEYDOWN:
+		case SDL_KEYUP:
+			return other(e.key.windowID);
+		case SDL_TEXTINPUT:
+			return other(e.text.windowID);
+		case SDL_MOUSEBUTTONDOWN:
+		case SDL_MOUSEBUTTONUP:
+			return other(e.button.windowID);
+		case SDL_MOUSEMOTION:
+			return other(e.motion.windowID);
+		case SDL_MOUSEWHEEL:
+			return other(e.wheel.windowID);
+		case SDL_WINDOWEVENT:
+			return other(e.window.windowID);
+		default:
+			return false;
+		}
 	}
 };
 
@@ -79,12 +110,16 @@ void shrink_to(int &w, int &h, int most_w, int most_h)
 
 }  // namespace
 
-window::window(std::unique_ptr<impl> p) : p_(std::move(p)) {}
-
-window::~window() = default;
-
-std::unique_ptr<window> window::open(const char *title, int w, int h, std::string &why, bool exact)
+video::~video()
 {
+	if (started_)
+		SDL_Quit();
+}
+
+bool video::start(std::string &why)
+{
+	if (started_)
+		return true;
 	// Draw in software: no graphics driver is needed, and nearest-pixel
 	// scaling keeps the pixels whole.
 	SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -95,8 +130,20 @@ std::unique_ptr<window> window::open(const char *title, int w, int h, std::strin
 	if (SDL_Init(SDL_INIT_VIDEO) != 0) {
 		why = SDL_GetError();
 		SDL_Quit();
-		return nullptr;
+		return false;
 	}
+	started_ = true;
+	return true;
+}
+
+window::window(std::unique_ptr<impl> p) : p_(std::move(p)) {}
+
+window::~window() = default;
+
+std::unique_ptr<window> window::open(video &v, const char *title, int w, int h, std::string &why, bool exact)
+{
+	if (!v.start(why))
+		return nullptr;
 	auto p = std::make_unique<impl>();
 
 	// The largest whole scale that leaves a margin of the display free.
@@ -112,6 +159,7 @@ std::unique_ptr<window> window::open(const char *title, int w, int h, std::strin
 		why = SDL_GetError();
 		return nullptr;
 	}
+	p->id = SDL_GetWindowID(p->win);
 
 	int hz = 60;
 	SDL_DisplayMode mode;
@@ -154,6 +202,8 @@ bool window::poll(std::vector<int> &keys)
 {
 	SDL_Event e;
 	while (SDL_PollEvent(&e)) {
+		if (p_->elsewhere(e))
+			continue;
 		if (e.type == SDL_QUIT) {
 			p_->closed = true;
 		} else if (e.type == SDL_KEYDOWN) {
@@ -235,6 +285,8 @@ void window::events(std::vector<window_event> &out, int wait_ms)
 		SDL_Delay(std::min<uint32_t>(2, until - now));
 	}
 	do {
+		if (p_->elsewhere(e))
+			continue;
 		window_event w{};
 		switch (e.type) {
 		case SDL_QUIT:

@@ -56,14 +56,35 @@ struct window_event {
 	int notches = 0;
 };
 
+// The display's video driver, started once for all the windows a program
+// opens, one after another, and ended when this goes.  Started anew for
+// each window, the driver now and then fails to come up again on a busy
+// machine.  One per program, made before its first window and kept until
+// its last has gone: the program's end, on every way out.
+class video {
+public:
+	video() = default;
+	~video();
+	video(const video &) = delete;
+	video &operator=(const video &) = delete;
+
+	// Starts the driver the first time; false, with the library's reason in
+	// why, when there is no display (the next call tries again).
+	bool start(std::string &why);
+
+private:
+	bool started_ = false;
+};
+
 class window {
 public:
 	// Opens a resizable window of the largest whole multiple of w x h that
 	// leaves a margin of the display free (w x h at least); with `exact`, of
 	// w x h pixels, or of the largest size of that shape that leaves the
-	// margin.  Returns nothing when there is no display, with the library's
-	// reason in why.
-	static std::unique_ptr<window> open(const char *title, int w, int h, std::string &why, bool exact = false);
+	// margin.  Starts `v` when it has not been.  Returns nothing when there
+	// is no display, with the library's reason in why.
+	static std::unique_ptr<window> open(video &v, const char *title, int w, int h, std::string &why,
+	                                    bool exact = false);
 	~window();
 	window(const window &) = delete;
 	window &operator=(const window &) = delete;

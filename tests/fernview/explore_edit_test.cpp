@@ -4,12 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "fernview/explore_draw.h"
 #include "fernview/explore_edit.h"
 #include "fernview/explore_title.h"
+#include "formats/ifsread.h"
+#include "formats/ifswrite.h"
 
 namespace fern {
 namespace {
@@ -168,19 +174,37 @@ TEST(ExploreEdit, weights_come_from_the_areas_with_a_floor)
 	}
 }
 
-TEST(ExploreEdit, the_pointer_takes_the_selected_map_first_then_the_top_one)
+TEST(ExploreEdit, a_press_takes_the_smallest_map_under_it_and_presses_again_go_round)
 {
 	std::vector<ifs_map> maps = {
-		{0.5, 0, 0, 0.5, 0, 0, 1, 1, 0},      // the lower left quarter of the unit square
-		{0.5, 0, 0, 0.5, 0.48, 0, 1, 1, 0},   // overlapping it on the right
-		{0.2, 0, 0, 0.2, 0.8, 0.8, 1, 1, 0},  // alone at the top right
+		{0.5, 0, 0, 0.5, 0, 0, 1, 1, 0},         // the lower left quarter of the unit square
+		{0.5, 0, 0, 0.5, 0.48, 0, 1, 1, 0},      // overlapping it on the right, the same size
+		{0.2, 0, 0, 0.2, 0.8, 0.8, 1, 1, 0},     // alone at the top right
+		{0.1, 0, 0, 0.1, 0.05, 0.05, 1, 1, 0},   // small, inside the first
+		{0, 0.8, -0.8, 0, 0.01, 0.85, 1, 1, 0},  // turned, over most, and drawn on top
 	};
 	const plane_area unit{0, 1, 0, 1};
-	EXPECT_EQ(map_at(maps, 0, unit, {0.1, 0.1}), 0);
-	EXPECT_EQ(map_at(maps, 0, unit, {0.49, 0.1}), 0) << "selected, under the other";
-	EXPECT_EQ(map_at(maps, 2, unit, {0.49, 0.1}), 1) << "the top one";
-	EXPECT_EQ(map_at(maps, 0, unit, {0.9, 0.9}), 2);
-	EXPECT_EQ(map_at(maps, 0, unit, {0.99, 0.1}), -1);
+	const struct {
+		plane_point p;
+		std::vector<int> under;
+	} cases[] = {
+		{{0.1, 0.1}, {3, 0, 4}},                            // the small one inside the selected large one first
+		{{0.3, 0.1}, {0, 4}},    {{0.49, 0.1}, {1, 0, 4}},  // two the same size: the top one first
+		{{0.9, 0.9}, {2}},       {{0.99, 0.1}, {}},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(testing::Message() << c.p.x << ", " << c.p.y);
+		const std::vector<int> under = maps_at(maps, unit, c.p);
+		EXPECT_EQ(under, c.under);
+		// A press where the selected map is not takes the smallest; each
+		// press again the next, round to the smallest after the largest.
+		int at = next_map(under, -1);
+		EXPECT_EQ(at, under.empty() ? -1 : under[0]);
+		for (size_t k = 0; k < 2 * under.size(); k++) {
+			EXPECT_EQ(at, under[k % under.size()]) << "press " << k + 1;
+			at = next_map(under, at);
+		}
+	}
 
 	const view v{unit, 101, 101};
 	// Corner 2 of map 2 is at (1, 1): pixel place (100, 1).
@@ -224,26 +248,95 @@ TEST(ExploreEdit, undo_and_redo_bring_back_every_bit)
 	EXPECT_EQ(h.undos(), 4u);
 }
 
-TEST(ExploreTitle, tells_the_file_the_maps_the_zoom_the_edit_and_the_pointer)
+TEST(ExploreTitle, tells_the_file_the_maps_the_zoom_the_edit_the_rounds_and_the_pointer)
 {
 	const struct {
 		title_facts f;
 		const char *want;
 	} cases[] = {
-		{{"fern.ifs", 4, 1, false, -1, false, {0, 0}, 0, "", false}, "fern.ifs - 4 maps - zoom 1 - fernview"},
-		{{"one.ifs", 1, 1.25, true, 0, false, {0, 0}, 0, "", false},
-	         "one.ifs (edited) - 1 map - zoom 1.25 - editing map 1 - fernview"},
-		{{"fern.ifs", 4, 1953.125, false, -1, true, {0.123456, -5.5}, 0.01, "", false},
-	         "fern.ifs - 4 maps - zoom 1953 - 0.12, -5.50 - fernview"},
-		{{"fern.ifs", 4, 2.4e11, false, -1, true, {0.1234567891234, 2}, 3e-12, "", false},
-	         "fern.ifs - 4 maps - zoom 2.4e+11 - 0.123456789123, 2.000000000000 - fernview"},
-		{{"fern.ifs", 4, 1, false, -1, true, {1234.5, -20}, 3, "saved fernview-002.ifs", false},
-	         "fern.ifs - saved fernview-002.ifs - 4 maps - zoom 1 - 1234, -20 - fernview"},
-		{{"random set", 5, 1, true, 2, true, {0, 0}, 0.01, "", true},
+		{{"fern.ifs", 4, 1, false, -1, false, {0, 0}, 0, "", false},
+	         "fern.ifs - 4 maps - zoom 1 - drawing - fernview"},
+		{{"one.ifs", 1, 1.25, true, 0, false, {0, 0}, 0, "", false, 1, 5, false},
+	         "one.ifs (edited) - 1 map - zoom 1.25 - editing map 1 - round 1 of 5 - fernview"},
+		{{"fern.ifs", 4, 1953.125, false, -1, true, {0.123456, -5.5}, 0.01, "", false, 4, 3, false},
+	         "fern.ifs - 4 maps - zoom 1953 - round 4 of 4 - 0.12, -5.50 - fernview"},
+		{{"fern.ifs", 4, 2.4e11, false, -1, true, {0.1234567891234, 2}, 3e-12, "", false, 5, 5, true},
+	         "fern.ifs - 4 maps - zoom 2.4e+11 - final - 0.123456789123, 2.000000000000 - fernview"},
+		{{"fern.ifs", 4, 1, false, -1, true, {1234.5, -20}, 3, "saved fernview-002.ifs", false, 1, 1, true},
+	         "fern.ifs - saved fernview-002.ifs - 4 maps - zoom 1 - final - 1234, -20 - fernview"},
+		{{"random set", 5, 1, true, 2, true, {0, 0}, 0.01, "", true, 2, 5, false},
 	         "random set (edited) - unsaved edits: q again quits, s saves - fernview"},
 	};
 	for (const auto &c : cases)
 		EXPECT_EQ(title_text(c.f), c.want);
+}
+
+TEST(ExploreTitle, a_saved_file_names_its_source_safely_whatever_the_name_holds)
+{
+	const struct {
+		std::string name, said;
+	} cases[] = {
+		{"fern.ifs", "fern.ifs"},
+		// Ctrl-Z ends a data file for the reader.
+		{"a\x1a"
+	         "b.ifs",
+	         "a\\x1ab.ifs"},
+		{"new\nline.ifs", "new\\nline.ifs"},
+		{"cr\r.ifs", "cr\\r.ifs"},
+		{"tab\t.ifs", "tab\\t.ifs"},
+		// A backslash too, so that no two names read the same.
+		{"back\\x1a.ifs", "back\\\\x1a.ifs"},
+		{"\x01\x1f\x7f", "\\x01\\x1f\\x7f"},
+		{"foug\xc3\xa8re.ifs", "foug\xc3\xa8re.ifs"},
+		{std::string(250, '\x1a'),
+	         [] {
+			 std::string s;
+			 for (int i = 0; i < 250; i++)
+				 s += "\\x1a";
+			 return s;
+		 }()},
+	};
+	ifs_store store;
+	store.set.size = 1;
+	store.set.density = 0.5;
+	store.maps[0] = {0.5, 0, 0, 0.5, 0.25, 0, 1, 1, 0};
+	store.set.area[1] = store.set.area[3] = 1;
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.said);
+		EXPECT_EQ(printable(c.name), c.said);
+		saved_view sv;
+		sv.file = "fernview-007.ifs";
+		sv.source = c.name;
+		sv.v = {{-1, 2, 0, 4}, 300, 600};
+		sv.zoom = 2;
+		const std::string comment = saved_comment(sv);
+		EXPECT_EQ(comment,
+		          "fernview-007.ifs: the view of " + c.said +
+		                  " at zoom 2, centre 0, 2 - as fernview showed it at 300 x 600; fernbake -c -x "
+		                  "300 -y 600 fernview-007.ifs draws it so");
+
+		// Written and read back: the set whole, the comment in lines of
+		// its own.
+		char *buf = nullptr;
+		size_t size = 0;
+		std::FILE *f = open_memstream(&buf, &size);
+		ASSERT_TRUE(ifswrite(f, store.set, comment.c_str(), {"# kept"}));
+		std::fclose(f);
+		std::string text(buf, size);
+		std::free(buf);
+		ifs_store back;
+		std::vector<std::string> comments;
+		text_file in(fmemopen(text.data(), text.size(), "r"));
+		ifsread(in, back.set, 0, &comments);
+		EXPECT_EQ(back.set.size, 1);
+		EXPECT_EQ(std::memcmp(&back.maps[0], &store.maps[0], offsetof(ifs_map, colour)), 0);
+		ASSERT_GE(comments.size(), 2u);
+		EXPECT_EQ(comments[0], "# kept");
+		std::string joined;
+		for (size_t i = 1; i < comments.size(); i++)
+			joined += comments[i].substr(2);
+		EXPECT_EQ(joined, comment);
+	}
 }
 
 TEST(ExploreDraw, lines_are_clipped_to_the_canvas_wherever_their_ends_lie)

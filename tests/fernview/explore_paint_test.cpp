@@ -121,6 +121,9 @@ TEST(ExplorePaint, every_round_is_fernbakes_picture_at_its_density)
 			for (const painted &p : all) {
 				SCOPED_TRACE(p.rung);
 				EXPECT_EQ(p.rung, rung++) << "rounds one after another";
+				// Counted from 1, of as many as the last one's number.
+				EXPECT_EQ(p.round, p.rung - all.front().rung + 1);
+				EXPECT_EQ(p.rounds, all.back().round) << "the share inside holds from round to round";
 				ASSERT_EQ(p.v.w, c.w);
 				ASSERT_EQ(p.v.h, c.h);
 				EXPECT_TRUE(p.rgb == fernbake_picture(examples + c.file, c.w, c.h, p.rung));
@@ -156,6 +159,28 @@ TEST(ExplorePaint, rounds_start_near_a_quarter_million_iterations_and_end_far_be
 	EXPECT_LE(rung_density(d, 5) * px, most_iterations);
 	EXPECT_TRUE(is_last_rung(0, d, px, 0, true));
 	EXPECT_FALSE(is_last_rung(-1, d, px, 0, true));
+
+	// The last rung as a round tells it, from the share of its points that
+	// fell inside.
+	const struct {
+		int rung;
+		double share;
+		bool intensity;
+		int last;
+	} lasts[] = {
+		{-2, 1, false, 4},     // all inside: 256 times the density
+		{3, 1, false, 4},      //
+		{4, 1, false, 4},      // the last itself
+		{-2, 0.25, false, 5},  // a quarter inside: one round more
+		{-2, 0.01, false, 5},  // few: until a round would be too large
+		{-2, 0, false, 5},     //
+		{-2, 0.5, true, 0},    // levels: the file's own density
+	};
+	for (const auto &l : lasts) {
+		SCOPED_TRACE(testing::Message() << l.rung << " " << l.share);
+		const auto inside = static_cast<int64_t>(l.share * rung_density(d, l.rung) * px);
+		EXPECT_EQ(expected_last_rung(l.rung, d, px, inside, l.intensity), l.last);
+	}
 }
 
 TEST(ExplorePaint, a_new_job_ends_the_old_one_after_its_first_round)

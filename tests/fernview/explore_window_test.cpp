@@ -3,12 +3,18 @@
 // writes read back and drawn by fernbake.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <numbers>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,12 +66,13 @@ data_file read_set(const std::string &path)
 // its own.
 class Explorer : public testing::Test {
 protected:
-	void start(const std::string &contents = fern_file)
+	// The title starts with the name, its control characters escaped.
+	void start(const std::string &contents = fern_file, const std::string &name = "fern.ifs",
+	           const std::string &title = "^fern\\.ifs")
 	{
-		write_file(dir + "/fern.ifs", contents);
-		fv = std::make_unique<background>(FERNVIEW, std::vector<std::string>{"fern.ifs"}, dir);
-		ASSERT_TRUE(wait_until(30, [&] { return !(win = find_window_like("^fern\\.ifs")).empty(); }))
-			<< fv->err();
+		write_file(dir + "/" + name, contents);
+		fv = std::make_unique<background>(FERNVIEW, std::vector<std::string>{name}, dir);
+		ASSERT_TRUE(wait_until(30, [&] { return !(win = find_window_like(title)).empty(); })) << fv->err();
 		g = window_geometry(win);
 	}
 
@@ -143,10 +150,42 @@ TEST_F(Explorer, shows_the_set_where_fernbake_draws_it)
 	EXPECT_TRUE(wait_until(120, [&] { return (got = pixels()) == want; }))
 		<< std::count_if(got.begin(), got.end(), [](uint32_t v) { return v != 0; }) << " pixels lit, "
 		<< std::count_if(want.begin(), want.end(), [](uint32_t v) { return v != 0; }) << " wanted";
+	EXPECT_TRUE(title_has(" - zoom 1 - final - ")) << window_name(win);
 	press_to_close("q");
 	EXPECT_EQ(fv->wait(30), 0);
 	EXPECT_EQ(fv->err(), "");
 	EXPECT_EQ(fv->out(), "") << "no banner, nothing";
+}
+
+TEST_F(Explorer, the_title_shows_the_rounds_until_the_picture_is_final)
+{
+	// Twenty times the points a pixel: the last round takes seconds.
+	std::string denser = fern_file;
+	denser.replace(denser.find("4 0.05 0"), 8, "4 1 0");
+	start(denser);
+	// Every title seen, until the last round's.
+	std::vector<std::string> seen;
+	ASSERT_TRUE(wait_until(120, [&] {
+		seen.push_back(window_name(win));
+		return seen.back().find(" - final - ") != std::string::npos;
+	})) << seen.back();
+	int last_round = 0;
+	for (const std::string &t : seen) {
+		int k = 0, n = 0;
+		const size_t at = t.find(" - round ");
+		if (at == std::string::npos)
+			continue;
+		ASSERT_EQ(std::sscanf(t.c_str() + at, " - round %d of %d - ", &k, &n), 2) << t;
+		EXPECT_GE(k, last_round) << t;
+		EXPECT_LE(k, n) << t;
+		last_round = k;
+	}
+	EXPECT_GT(last_round, 0) << "no round shown before the last";
+	// A new view starts the rounds again.
+	keys({"plus"});
+	EXPECT_TRUE(title_has("zoom 1.25 - final - ", 120)) << window_name(win);
+	press_to_close("q");
+	EXPECT_EQ(fv->wait(30), 0);
 }
 
 TEST_F(Explorer, zooming_by_keys_and_by_the_wheel_keeps_the_point_under_the_pointer)
@@ -307,6 +346,103 @@ TEST_F(Explorer, a_corner_dragged_with_the_mouse_goes_where_the_pointer_goes)
 	EXPECT_EQ(mv.map(2).d, m.d);
 }
 
+TEST_F(Explorer, a_press_selects_the_smallest_map_under_it_and_clicks_there_go_round)
+{
+	// A large map, selected first, and a small one inside it.
+	start("2 0.05 0\n-1 2 -1 2\n"
+	      "0.9 0 0 0.9 0 0 0.5 1 0\n"
+	      "0.2 0 0 0.2 0.5 0.5 0.5 2 0\n");
+	const int W = g.width, H = g.height;
+	// The pixel of a point of the plane.
+	auto pixel = [&](double x, double y) {
+		return std::vector<std::string>{std::to_string(static_cast<int>((x + 1) / 2 * (W - 1))),
+		                                std::to_string(static_cast<int>((1 - y) / 2 * (H - 1)))};
+	};
+	auto click_at = [&](double x, double y) {
+		std::vector<std::string> a{"mousemove", "--window", win};
+		for (const std::string &v : pixel(x, y))
+			a.push_back(v);
+		xdotool(a);
+		xdotool({"click", "1"});
+	};
+	keys({"e"});
+	ASSERT_TRUE(title_has("editing map 1"));
+	const struct {
+		double x, y;
+		int selected;
+	} clicks[] = {
+		{0.5, 0.5, 2},    // the small one, inside the selected large one
+		{0.5, 0.5, 1},    // again there: the next larger
+		{0.5, 0.5, 2},    // and round to the smallest
+		{-0.5, -0.5, 1},  // elsewhere, only the large one
+		{0.45, 0.55, 2},  // a new place in the small one
+	};
+	for (const auto &c : clicks) {
+		SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
+		click_at(c.x, c.y);
+		ASSERT_TRUE(title_has("editing map " + std::to_string(c.selected) + " ")) << window_name(win);
+	}
+	// A drag from where the last click was moves the map it selected.
+	xdotool({"mousedown", "1"});
+	const std::vector<std::string> to = pixel(0.45, 0.55);
+	xdotool({"mousemove", "--window", win, std::to_string(std::stoi(to[0]) + 10), to[1]});
+	xdotool({"mouseup", "1"});
+	ASSERT_TRUE(title_has("(edited) - 2 maps - zoom 1 - editing map 2 "));
+	data_file d = save(1);
+	EXPECT_NEAR(d.map(1).e, 0.5 + 10 * 2.0 / (W - 1), 1e-12);
+	EXPECT_EQ(d.map(1).f, 0.5);
+	EXPECT_EQ(d.map(0).e, 0);
+}
+
+TEST_F(Explorer, a_saved_file_keeps_the_comments_and_says_where_the_view_came_from_in_short_numbers)
+{
+	const std::string commented = std::string("# a fern\n#second\n") + fern_file + "0 0 0\n2 3 1\n# the end\n";
+	const struct {
+		const char *what;
+		std::string name, title;
+		std::string said;  // the name, as the comment gives it
+	} cases[] = {
+		{"a plain name", "fern.ifs", "^fern\\.ifs", "fern.ifs"},
+		// A Ctrl-Z would end the file for the reader, a carriage return
+		// would be dropped, a line feed would start a line of its own.
+		{"control characters", "fern\x1a\n\\\r.ifs", "^fern", "fern\\x1a\\n\\\\\\r.ifs"},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		fresh_display();
+		std::filesystem::remove_all(dir);
+		std::filesystem::create_directory(dir);
+		start(commented, c.name, c.title);
+		data_file d = save(1);
+		const std::string w = std::to_string(g.width), h = std::to_string(g.height);
+		EXPECT_EQ(read_file(dir + "/fernview-001.ifs"),
+		          "# a fern\n#second\n# a fern\n# the end\n"
+		          "# fernview-001.ifs: the view of " +
+		                  c.said + " at zoom 1, centre 0, 5 - as fernview showed it at " + w + " x " + h +
+		                  "; fernbake -c -x " + w + " -y " + h +
+		                  " fernview-001.ifs draws it so\n"
+		                  "4 0.05 0\n"
+		                  "-2.75 5.5 -0.25 10.5\n"
+		                  "0 0 0 0.16 0 0 0.01 1 0\n"
+		                  "0.85 0.04 -0.04 0.85 0 1.6 0.85 1 0\n"
+		                  "0.2 -0.26 0.23 0.22 0 1.6 0.07 1 0\n"
+		                  "-0.15 0.28 0.26 0.24 0 0.44 0.07 1 0\n"
+		                  "0 0 0\n2 3 1\n");
+		data_file orig = read_set(dir + "/" + c.name);
+		EXPECT_EQ(d.set().size, 4);
+		for (int i = 0; i < 4; i++) {
+			EXPECT_EQ(std::memcmp(&d.map(i), &orig.map(i), offsetof(ifs_map, colour)), 0) << i;
+			EXPECT_EQ(d.map(i).colour, orig.map(i).colour) << i;
+			EXPECT_EQ(d.map(i).group, orig.map(i).group) << i;
+		}
+		for (int i = 0; i < 16; i++)
+			EXPECT_EQ(std::memcmp(&d.store->colours[i], &orig.store->colours[i], sizeof(ifs_colour)), 0)
+				<< i;
+		press_to_close("q");
+		EXPECT_EQ(fv->wait(30), 0);
+	}
+}
+
 TEST_F(Explorer, quitting_with_unsaved_edits_takes_a_second_asking)
 {
 	const struct {
@@ -394,6 +530,71 @@ TEST(ExplorerFromSlideshow, x_explores_the_set_on_the_screen_and_q_comes_back)
 	ASSERT_TRUE(wait_until(30, [&] { return !(show = find_window("fernview")).empty(); })) << "back";
 	press_to_close("q");
 	EXPECT_EQ(fv.wait(30), 0);
+	EXPECT_EQ(fv.err(), "");
+	std::filesystem::remove_all(dir);
+}
+
+// Children that keep every processor busy while they live, as a loaded
+// machine does; they go with the test, however it ends.
+class busy_loops {
+public:
+	explicit busy_loops(int n)
+	{
+		for (int i = 0; i < n; i++) {
+			const pid_t pid = fork();
+			if (pid == 0) {
+				prctl(PR_SET_PDEATHSIG, SIGKILL);
+				volatile unsigned spin = 0;
+				for (;;)
+					spin = spin + 1;
+			}
+			if (pid > 0)
+				pids_.push_back(pid);
+		}
+	}
+	~busy_loops()
+	{
+		for (pid_t pid : pids_)
+			kill(pid, SIGKILL);
+		for (pid_t pid : pids_)
+			waitpid(pid, nullptr, 0);
+	}
+	busy_loops(const busy_loops &) = delete;
+	busy_loops &operator=(const busy_loops &) = delete;
+
+private:
+	std::vector<pid_t> pids_;
+};
+
+TEST(ExplorerFromSlideshow, switching_back_and_forth_on_a_busy_machine_keeps_the_display)
+{
+	// The video starts once for the program: a start for every window
+	// failed now and then ("Initgraph: ... not available") on a busy
+	// machine.
+	xvfb x;
+	const std::string dir = temp_dir();
+	const busy_loops load(6);
+	background fv(FERNVIEW, {"-l", "3", "-u", "3", "-d", "500"}, dir);
+	std::string show;
+	ASSERT_TRUE(wait_until(60, [&] { return !(show = find_window("fernview")).empty(); })) << fv.err();
+	// Every window through the one link to the display: a number of its
+	// own each time.  A link opened anew hands out the same numbers again.
+	std::set<std::string> shows{show};
+	const int switches = 24;
+	for (int i = 1; i <= switches; i++) {
+		SCOPED_TRACE(testing::Message() << "switch " << i);
+		// On the display's keyboard: a key sent to a window by its number
+		// may find the number gone, or taken by a new window.
+		press_to_close("x");
+		ASSERT_TRUE(wait_until(60, [&] { return !find_window_like("^random set - 3 maps").empty(); }))
+			<< fv.err();
+		press_to_close("q");
+		ASSERT_TRUE(wait_until(60, [&] { return !(show = find_window("fernview")).empty(); })) << fv.err();
+		shows.insert(show);
+	}
+	EXPECT_EQ(shows.size(), switches + 1u) << "the video started again";
+	press_to_close("q");
+	EXPECT_EQ(fv.wait(60), 0);
 	EXPECT_EQ(fv.err(), "");
 	std::filesystem::remove_all(dir);
 }

@@ -1,5 +1,6 @@
 // The data file writer: what it writes comes back through the reader bit
-// for bit, and a write that fails says so.
+// for bit, in numbers no longer than they need be, with the comments kept;
+// and a write that fails says so.
 #include "formats/ifswrite.h"
 
 #include <gtest/gtest.h>
@@ -35,13 +36,13 @@ struct written {
 	bool ok;
 };
 
-written write(const ifs_set &set, const char *comment)
+written write(const ifs_set &set, const char *comment, const std::vector<std::string> &kept = {})
 {
 	char *buf = nullptr;
 	size_t size = 0;
 	std::FILE *f = open_memstream(&buf, &size);
 	written w;
-	w.ok = ifswrite(f, set, comment);
+	w.ok = ifswrite(f, set, comment, kept);
 	EXPECT_EQ(std::fclose(f), 0);
 	w.text.assign(buf, size);
 	std::free(buf);
@@ -49,11 +50,11 @@ written write(const ifs_set &set, const char *comment)
 }
 
 // Reads text through ifsread into a fresh store.
-std::unique_ptr<store> read_back(std::string text)
+std::unique_ptr<store> read_back(std::string text, std::vector<std::string> *comments = nullptr)
 {
 	auto s = std::make_unique<store>();
 	text_file f(fmemopen(text.data(), text.size(), "r"));
-	ifsread(f, s->set, 0);
+	ifsread(f, s->set, 0, comments);
 	return s;
 }
 
@@ -178,30 +179,96 @@ TEST(Ifswrite, a_full_set_keeps_every_map_and_a_set_that_says_more_keeps_what_ex
 	}
 }
 
-TEST(Ifswrite, writes_a_comment_the_header_the_area_the_maps_and_16_colours)
+// A set of two maps (a third not in use) and colours up to entry 3.
+std::unique_ptr<store> two_maps()
 {
-	store s;
-	s.set.size = 2;
-	s.set.density = 4;
-	s.set.imm = 0;
+	auto s = std::make_unique<store>();
+	s->set.size = 2;
+	s->set.density = 4;
+	s->set.imm = 0;
 	const double area[] = {-1, 2, -1, 2};
-	std::copy(area, area + 4, s.set.area);
-	s.maps[0] = {0.5, 0, 0, 0.5, -0.5, 0, 0.25, 1, 0};
-	s.maps[1] = {0.1, -0.25, 1.0 / 3, 0.5, 0.5, -0.0, 0.75, 2, 0};
-	s.maps[2] = {9, 9, 9, 9, 9, 9, 9, 9, 9};  // not in use
-	s.colours[1] = {3, 2, 1};
-	s.colours[2] = {1, 0, 2};
-	s.colours[15] = {2, 2, 2};
-	const written w = write(s.set, "two maps");
+	std::copy(area, area + 4, s->set.area);
+	s->maps[0] = {0.5, 0, 0, 0.5, -0.5, 0, 0.25, 1, 0};
+	s->maps[1] = {0.1, -0.25, 1.0 / 3, 0.4, 0.5, -0.0, 0.75, 2, 0};
+	s->maps[2] = {9, 9, 9, 9, 9, 9, 9, 9, 9};  // not in use
+	s->colours[1] = {3, 2, 1};
+	s->colours[3] = {1, 0, 2};
+	return s;
+}
+
+TEST(Ifswrite, writes_kept_comments_the_comment_the_maps_in_use_and_the_colours_that_are_not_zero)
+{
+	const auto s = two_maps();
+	const std::vector<std::string> kept = {"# a fern", "#", "#\tindented, with a tab"};
+	const written w = write(s->set, "two maps", kept);
 	ASSERT_TRUE(w.ok);
-	EXPECT_EQ(w.text, "# two maps\n"
+	// Each number in its shortest exact form.
+	EXPECT_EQ(w.text, "# a fern\n#\n#\tindented, with a tab\n"
+	                  "# two maps\n"
 	                  "2 4 0\n"
 	                  "-1 2 -1 2\n"
 	                  "0.5 0 0 0.5 -0.5 0 0.25 1 0\n"
-	                  "0.10000000000000001 -0.25 0.33333333333333331 0.5 0.5 -0 0.75 2 0\n"
-	                  "0 0 0\n3 2 1\n1 0 2\n"
-	                  "0 0 0\n0 0 0\n0 0 0\n0 0 0\n0 0 0\n0 0 0\n0 0 0\n0 0 0\n0 0 0\n0 0 0\n0 0 0\n0 0 0\n"
-	                  "2 2 2\n");
+	                  "0.1 -0.25 0.3333333333333333 0.4 0.5 -0 0.75 2 0\n"
+	                  "0 0 0\n3 2 1\n0 0 0\n1 0 2\n");
+	std::vector<std::string> comments;
+	expect_same_set(read_back(w.text, &comments)->set, s->set);
+	EXPECT_EQ(comments, (std::vector<std::string>{"# a fern", "#", "#\tindented, with a tab", "# two maps"}));
+
+	// Without a colour that is not zero, no colour lines at all.
+	std::fill(s->colours.begin(), s->colours.end(), ifs_colour{});
+	const written bare = write(s->set, "");
+	EXPECT_TRUE(bare.text.ends_with("\n0.1 -0.25 0.3333333333333333 0.4 0.5 -0 0.75 2 0\n")) << bare.text;
+	expect_same_set(read_back(bare.text)->set, s->set);
+}
+
+TEST(Ifswrite, a_file_of_the_first_writer_reads_to_the_same_set_as_the_new_one)
+{
+	// 17 digits, and all 16 colour lines, as fernview wrote them before.
+	const std::string old = "# two maps\n"
+				"2 4 0\n"
+				"-1 2 -1 2\n"
+				"0.5 0 0 0.5 -0.5 0 0.25 1 0\n"
+				"0.10000000000000001 -0.25 0.33333333333333331 0.40000000000000002 0.5 -0 0.75 2 0\n"
+				"0 0 0\n3 2 1\n0 0 0\n1 0 2\n"
+				"0 0 0\n0 0 0\n0 0 0\n0 0 0\n0 0 0\n0 0 0\n0 0 0\n0 0 0\n0 0 0\n0 0 0\n0 0 0\n0 0 0\n";
+	const auto s = two_maps();
+	const written w = write(s->set, "two maps");
+	ASSERT_TRUE(w.ok);
+	expect_same_set(read_back(old)->set, s->set);
+	expect_same_set(read_back(w.text)->set, read_back(old)->set);
+}
+
+TEST(Ifswrite, no_comment_holds_a_byte_that_would_end_or_change_the_file)
+{
+	// A Ctrl-Z ends a data file for the reader, a carriage return is
+	// dropped, a line feed starts a line that must be a comment too, and a
+	// line longer than the reader takes goes on as a line of its own.
+	const std::string hostile = std::string("end\x1aof\rfile\nsplit") + '\0' + "zero" + std::string(400, 'y');
+	const struct {
+		const char *what;
+		std::string comment;
+		std::vector<std::string> kept;
+	} cases[] = {
+		{"in the comment", hostile, {}},
+		{"in a kept line", "", {"#" + hostile}},
+		{"in a kept line without its #", "", {hostile}},
+		{"a kept line of 199 bytes", "", {"#" + std::string(198, 'k')}},
+	};
+	const auto s = two_maps();
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		const written w = write(s->set, c.comment.c_str(), c.kept);
+		ASSERT_TRUE(w.ok);
+		EXPECT_EQ(w.text.find_first_of(std::string("\x1a\r\0", 3)), std::string::npos);
+		size_t at = 0, header = w.text.find("\n2 4 0\n") + 1;
+		for (int line = 1; at < header; line++) {
+			const size_t nl = w.text.find('\n', at);
+			EXPECT_EQ(w.text[at], '#') << "line " << line;
+			EXPECT_LT(nl - at + 1, 200u) << "line " << line;
+			at = nl + 1;
+		}
+		expect_same_set(read_back(w.text)->set, s->set);
+	}
 }
 
 TEST(Ifswrite, a_long_or_many_line_comment_stays_in_comment_lines)
