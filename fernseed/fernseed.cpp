@@ -193,7 +193,9 @@ void make_all(const seed_options &o, int threads, run_failure &failure)
 			}
 		}
 	};
-	const int n = static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(threads), o.count));
+	// Each thread writes one file at a time, and a signal removes the
+	// unfinished files of 64 at most.
+	const int n = static_cast<int>(std::min<uint64_t>(std::min(threads, 64), o.count));
 	std::vector<std::thread> pool;
 	for (int t = 1; t < n; t++)
 		pool.emplace_back(work);

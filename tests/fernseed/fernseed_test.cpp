@@ -4,7 +4,9 @@
 // and one Error line for every mistake.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -412,6 +414,30 @@ TEST(Fernseed, ReplacesAFileOnlyWithAFinishedOne)
 	EXPECT_EQ(r.err, "\nError:Can't create output file '" + s.dir + "/000001.ifs'\n");
 	EXPECT_EQ(read_file(s.dir + "/000000.ifs").rfind("# fernseed", 0), 0u);
 	EXPECT_EQ(files_in(s.dir), (std::vector<std::string>{"000000.ifs", "000001.ifs"}));
+}
+
+// Ended by a signal part way, a run leaves whole files and no temporary
+// one.
+TEST(Fernseed, ASignalLeavesOnlyWholeFiles)
+{
+	scratch s;
+	started run(FERNSEED, {"-n", "1000000", "-v", "3", "-o", s.dir});
+	for (int i = 0; i < 200 && files_in(s.dir).size() < 20; i++)
+		usleep(20000);
+	kill(run.pid(), SIGINT);
+	const run_result r = run.finish();
+	EXPECT_EQ(r.status, 128 + SIGINT);
+	const auto names = files_in(s.dir);
+	EXPECT_GE(names.size(), 20u);
+	for (const std::string &name : names) {
+		SCOPED_TRACE(name);
+		ASSERT_NE(name[0], '.') << "a temporary file was left";
+		const std::string text = read_file(s.dir + "/" + name);
+		ASSERT_FALSE(text.empty());
+		EXPECT_EQ(text.back(), '\n');
+		EXPECT_EQ(std::count(text.begin(), text.end(), '\n'),
+		          2 + 2 + read_back(s.dir + "/" + name)->store.set.size + 16);
+	}
 }
 
 }  // namespace
