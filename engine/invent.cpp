@@ -13,7 +13,7 @@ namespace fern {
 namespace {
 
 constexpr double margin = 0.03;  // of the attractor's longer side, all round, as fernbake -f leaves
-constexpr int fit_points = 1 << 14;
+constexpr int fit_points = 1 << 13;
 
 // A colour index of the map's own, and a colour for it: levels 0 to 3,
 // never black, since black is the background.
