@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -197,8 +198,13 @@ void make_all(const seed_options &o, int threads, run_failure &failure)
 	// unfinished files of 64 at most.
 	const int n = static_cast<int>(std::min<uint64_t>(std::min(threads, 64), o.count));
 	std::vector<std::thread> pool;
-	for (int t = 1; t < n; t++)
-		pool.emplace_back(work);
+	for (int t = 1; t < n; t++) {
+		try {
+			pool.emplace_back(work);
+		} catch (const std::system_error &) {
+			break;  // fewer threads make the same files
+		}
+	}
 	work();
 	for (std::thread &t : pool)
 		t.join();
