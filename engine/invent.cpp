@@ -294,17 +294,25 @@ double filling_rate(const ifs_set &set, int size, double density, double enough)
 	ctx.x_max = ctx.y_max = static_cast<int16_t>(size - 1);
 	const size_t pixels = static_cast<size_t>(size) * static_cast<size_t>(size);
 	std::vector<uint64_t> bits((pixels + 63) / 64);
-	size_t filled = 0;
-	const size_t target =
-		enough > 0 ? static_cast<size_t>(std::ceil(enough * static_cast<double>(pixels))) : pixels + 1;
+	int64_t filled = 0;
+	const int64_t target = enough > 0 ? static_cast<int64_t>(std::ceil(enough * static_cast<double>(pixels)))
+	                                  : static_cast<int64_t>(pixels) + 1;
+	// The iterations the run may still make: the budget and at most one
+	// cycle more (ifsshow.h).  Once the pixels still to come could not make
+	// up the target even if each filled one, the answer is known.
+	const int64_t most = static_cast<int64_t>(density * static_cast<double>(pixels)) + 1000;
+	int64_t asked = 0;
 	auto plot = [&](int x, int y, int) {
 		const size_t i = static_cast<size_t>(y) * static_cast<size_t>(size) + static_cast<size_t>(x);
 		uint64_t &word = bits[i / 64];
 		const uint64_t bit = uint64_t{1} << (i % 64);
-		filled += (word & bit) == 0;
+		filled += (word & bit) == 0 ? 1 : 0;
 		word |= bit;
 	};
-	auto stop = [&] { return filled >= target; };
+	auto stop = [&] {
+		++asked;
+		return enough > 0 && (filled >= target || filled + (most - asked) < target);
+	};
 	auto level = [](int, int) -> int16_t { return 0; };
 	ifsshow(copy.set, ctx, stop, 0, plot, level);
 	return static_cast<double>(filled) / static_cast<double>(pixels);

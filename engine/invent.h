@@ -82,7 +82,8 @@ bool fit_square_area(ifs_set &set, double &span);
 // The share of the pixels of a size x size one-bit picture of the set's
 // area that `density` points per pixel (drawn on a copy, from the generator
 // state 1) fill.  With `enough` above 0 the drawing stops as soon as that
-// share is reached, and the share returned is that much or more.
+// share is reached, or can no longer be reached: the share returned is then
+// only as far as it tells which.
 double filling_rate(const ifs_set &set, int size, double density, double enough = 0);
 
 // Everything that makes a set.

@@ -184,6 +184,8 @@ TEST(FillingRate, CountsThePixelsFilledAndStopsWhenEnough)
 	const double enough = filling_rate(s.set, 64, 4, 0.1);
 	EXPECT_GE(enough, 0.1);
 	EXPECT_LT(enough, 0.1 + 2.0 / (64 * 64));
+	// A share it can't reach ends the run once that is sure: short of it.
+	EXPECT_LT(filling_rate(s.set, 64, 4, 0.5), 0.5);
 	// The weights of the set are left as they were.
 	EXPECT_EQ(s.set.maps[0].p, 1);
 }
