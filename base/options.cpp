@@ -105,7 +105,12 @@ bool answer_help_or_version(int argc, char **argv, const program_about &p)
 		}
 		// Skip the values that this argument's letters take, as the walk
 		// does.
-		if (arg[0] == '-')
+		if (const char letter = long_letter(arg, p)) {
+			if (std::strchr(p.takes_value, letter) && i + 1 < argc)
+				i++;
+		} else if (p.long_names && arg[0] == '-' && arg[1] == '-') {
+			// A word the walk will refuse: it takes nothing.
+		} else if (arg[0] == '-')
 			for (const char *c = arg + 1; *c; c++)
 				if (*c != 't' && std::strchr(p.takes_value, *c) && i + 1 < argc)
 					i++;

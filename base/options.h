@@ -19,21 +19,40 @@ struct option_help {
 	const char *what;
 };
 
+// A word that stands for an option letter: "--name" reads as "-letter".
+struct long_option {
+	const char *name;  // without the two dashes
+	char letter;
+};
+
 // What a program's command line needs to know of it, and what --help and
 // --version tell.
 struct program_about {
-	const char *name;                      // as --version names it
-	void (*usage)(std::FILE *);            // the usage text of a wrong letter, as it stands
-	const char *takes_value;               // the option letters that take a value
-	const char *synopsis;                  // what follows the name on a usage line; '\n' between lines
-	const char *purpose;                   // one line
-	std::span<const option_help> options;  // every letter the program takes, -t too
-	const char *notes = nullptr;           // lines after the options, if any
+	const char *name;                         // as --version names it
+	void (*usage)(std::FILE *);               // the usage text of a wrong letter, as it stands
+	const char *takes_value;                  // the option letters that take a value
+	const char *synopsis;                     // what follows the name on a usage line; '\n' between lines
+	const char *purpose;                      // one line
+	std::span<const option_help> options;     // every letter the program takes, -t too
+	const char *notes = nullptr;              // lines after the options, if any
+	const long_option *long_names = nullptr;  // ended by a null name; none when nullptr
 };
 
 // The answer to --help: the usage lines, the purpose, every option on a
 // line of its own with --help and --version last, then the notes.
 void write_help(std::FILE *to, const program_about &p);
+
+// The letter that the argument "--name" stands for; 0 when the program has
+// no such word (or no words at all, or arg is not one).
+inline char long_letter(const char *arg, const program_about &p)
+{
+	if (!p.long_names || arg[0] != '-' || arg[1] != '-')
+		return 0;
+	for (const long_option *o = p.long_names; o->name; o++)
+		if (std::strcmp(arg + 2, o->name) == 0)
+			return o->letter;
+	return 0;
+}
 
 // --help and --version, each a whole argument where an option may stand
 // (not the value of a letter: "-o --help" names a file).  The first of
@@ -49,7 +68,10 @@ bool answer_help_or_version(int argc, char **argv, const program_about &p);
 // begins with "-" holds option letters, handled one after another by
 // on_flag(letter, value); a letter listed in `about.takes_value` takes the next
 // argument that no option has taken yet as its value (nullptr when none is
-// left).  Any other argument goes to on_name(argument).  The letter t counts
+// left).  A program with long names takes "--name" as its letter, and
+// refuses a word it doesn't know with its usage text and an error; without
+// them "--" is a letter like any other.  Any other argument goes to
+// on_name(argument).  The letter t counts
 // in `trace`, and from then on every argument the walk comes to is first
 // echoed to standard output as "%s:\n" (values taken by a letter are not).
 template <class Name, class Flag>
@@ -63,6 +85,18 @@ void walk_options(int argc, char **argv, const program_about &about, int &trace,
 			std::printf("%s:\n", arg);
 		if (arg[0] != '-') {
 			on_name(arg);
+			continue;
+		}
+		if (about.long_names && arg[1] == '-') {
+			const char letter = long_letter(arg, about);
+			if (!letter) {
+				about.usage(stderr);
+				error("don't understand option '%s'", arg);
+			}
+			const char *value = nullptr;
+			if (std::strchr(about.takes_value, letter) && i + 1 < argc)
+				value = argv[++i];
+			on_flag(letter, value);
 			continue;
 		}
 		for (const char *p = arg + 1; *p; p++) {

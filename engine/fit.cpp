@@ -11,12 +11,11 @@ namespace fern {
 namespace {
 
 constexpr int warm = 100;          // points thrown away first, as the picture does
-constexpr int points = 1 << 17;    // points looked at in each group
 constexpr double far_out = 1e150;  // beyond this a point is taken to have left every bound
 
 }  // namespace
 
-bool fit_area(const ifs_set &set, double margin, double area[4])
+bool fit_area(const ifs_set &set, double margin, double area[4], int points)
 {
 	const int n = std::max(0, maps_in_use(set));
 	double lo_x = INFINITY, hi_x = -INFINITY, lo_y = INFINITY, hi_y = -INFINITY;

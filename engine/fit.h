@@ -11,6 +11,7 @@ namespace fern {
 // box's longer side, added all round.  A box without width or height gets
 // the other's, or 1 when it is a single point.  False when the points grow
 // beyond every bound, as those of a set that does not contract do.
-bool fit_area(const ifs_set &set, double margin, double area[4]);
+// `points` is the length of the run in each group.
+bool fit_area(const ifs_set &set, double margin, double area[4], int points = 1 << 17);
 
 }  // namespace fern

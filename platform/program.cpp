@@ -40,7 +40,8 @@ struct unfinished {
 };
 static_assert(std::atomic<int>::is_always_lock_free);
 
-unfinished files[4];
+// Room for a file on each of the threads that write one at a time.
+unfinished files[64];
 
 void remove_unfinished()
 {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,7 +57,18 @@ struct walked {
 	std::vector<std::string> seen;  // names and letters the walk handed over
 };
 
-walked walk(std::vector<std::string> args)
+// One that takes --seed and --first for S and F, which take a value, and
+// --quiet for q.
+constexpr long_option words[] = {{"seed", 'S'}, {"first", 'F'}, {"quiet", 'q'}, {nullptr, 0}};
+constexpr program_about worded{.name = "prog",
+                               .usage = usage,
+                               .takes_value = "oxSF",
+                               .synopsis = "",
+                               .purpose = "",
+                               .options = {},
+                               .long_names = words};
+
+walked walk(std::vector<std::string> args, const program_about &about = prog)
 {
 	args.insert(args.begin(), "prog");
 	std::vector<char *> argv;
@@ -68,10 +80,10 @@ walked walk(std::vector<std::string> args)
 	testing::internal::CaptureStdout();
 	try {
 		walk_options(
-			static_cast<int>(args.size()), argv.data(), prog, trace,
+			static_cast<int>(args.size()), argv.data(), about, trace,
 			[&](const char *name) { w.seen.push_back(name); },
 			[&](char letter, const char *value) {
-				if (letter != 'o' && letter != 'x' && letter != 'q')
+				if (!std::strchr("oxqSF", letter))
 					error("don't understand flag '-%c'", letter);
 				w.seen.push_back(std::string("-") + letter + (value ? std::string(" ") + value : ""));
 			});
@@ -143,6 +155,37 @@ TEST(OptionWalker, OtherwiseTheWalkIsAsItWas)
 		const walked w = walk(c.args);
 		EXPECT_FALSE(w.answered);
 		EXPECT_EQ(w.out, "");
+		EXPECT_EQ(w.seen, c.seen);
+		EXPECT_EQ(w.error, c.error);
+	}
+}
+
+// A program with long names takes each as its letter, value and all, and
+// refuses any other word that begins with "--".
+TEST(OptionWalker, LongNamesStandForTheirLetters)
+{
+	const struct {
+		std::vector<std::string> args;
+		std::vector<std::string> seen;
+		std::string out, error;
+	} cases[] = {
+		{{"--seed", "5", "f"}, {"-S 5", "f"}, "", ""},
+		{{"--quiet", "-q", "--first", "2"}, {"-q", "-q", "-F 2"}, "", ""},
+		{{"--seed"}, {"-S"}, "", ""},
+		{{"--seed", "--help"}, {"-S --help"}, "", ""},
+		{{"--first", "--seed", "1", "--help"}, {}, help, ""},
+		{{"--sed", "1"}, {}, "", "don't understand option '--sed'"},
+		{{"--seed=5"}, {}, "", "don't understand option '--seed=5'"},
+		{{"--"}, {}, "", "don't understand option '--'"},
+		{{"-S", "3", "--Seed"}, {"-S 3"}, "", "don't understand option '--Seed'"},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(testing::PrintToString(c.args));
+		testing::internal::CaptureStderr();  // the usage text before a refusal
+		const walked w = walk(c.args, worded);
+		testing::internal::GetCapturedStderr();
+		EXPECT_EQ(w.answered, !c.out.empty());
+		EXPECT_EQ(w.out, c.out);
 		EXPECT_EQ(w.seen, c.seen);
 		EXPECT_EQ(w.error, c.error);
 	}

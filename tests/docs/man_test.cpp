@@ -131,14 +131,15 @@ std::set<char> synopsis_letters(const std::string &page)
 	return found;
 }
 
-// The letters of the option lines of --help: "  -o FILE   what it does".
+// The letters of the option lines of --help: "  -o FILE   what it does",
+// or "  -S, --seed SEED   what it does".
 std::set<char> help_letters(const std::string &help)
 {
 	std::set<char> found;
 	std::istringstream in(help);
 	for (std::string line; std::getline(in, line);)
 		if (line.size() >= 4 && line.compare(0, 3, "  -") == 0 && is_letter(line[3]) &&
-		    (line.size() == 4 || line[4] == ' '))
+		    (line.size() == 4 || line[4] == ' ' || line[4] == ','))
 			found.insert(line[3]);
 	return found;
 }
