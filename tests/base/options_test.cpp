@@ -63,9 +63,10 @@ constexpr long_option words[] = {{"seed", 'S'}, {"first", 'F'}, {"quiet", 'q'}, 
 constexpr program_about worded{.name = "prog",
                                .usage = usage,
                                .takes_value = "oxSF",
-                               .synopsis = "",
-                               .purpose = "",
-                               .options = {},
+                               .synopsis = prog.synopsis,
+                               .purpose = prog.purpose,
+                               .options = prog.options,
+                               .notes = prog.notes,
                                .long_names = words};
 
 walked walk(std::vector<std::string> args, const program_about &about = prog)
