@@ -339,11 +339,8 @@ int fernbake(int argc, char **argv)
 
 	// A full disk may show only at the close, a directory removed meanwhile
 	// only when the file is put in place.
-	if (!picture.finish() || !out.finish()) {
-		if (o.output.empty())
-			error("could not write to standard output");
-		error("could not write to file '%s'", o.output.c_str());
-	}
+	if (!picture.finish() || !out.finish())
+		out.write_failed(picture.why());
 	// A set whose maps all erase (colour 0), an area that misses the
 	// attractor, a density too low for a point: all end in a blank picture,
 	// which is worth a word.

@@ -110,7 +110,8 @@ TEST(Fernbake, CommandLineErrors)
 		{{data}, "\nError:Can't open input file '" + data + "'\n"},
 		{{"-o", "/nonexistent/dir/out.velt", dot},
 	         "\nError:Can't create output file '/nonexistent/dir/out.velt'\n"},
-		{{"-q", "-o", "/dev/full", dot}, "\nError:could not write to file '/dev/full'\n"},
+		{{"-q", "-o", "/dev/full", dot},
+	         "\nError:could not write to file '/dev/full': No space left on device\n"},
 	};
 	for (const auto &c : cases) {
 		std::string name;
