@@ -90,10 +90,10 @@ int read_samples(const char *s)
 	return static_cast<int>(v);
 }
 
-// The bytes the counts of a density picture may take: FERN_MEMORY (a
-// number, with K, M or G), else what the machine has free, less some room
-// for everything else.
-size_t memory_budget()
+// The bytes the counts of a density picture `x` pixels wide may take:
+// FERN_MEMORY (a number, with K, M or G), else what the machine has free,
+// less what writing the picture takes and some room for everything else.
+size_t memory_budget(int x)
 {
 	if (const char *v = std::getenv("FERN_MEMORY"); v && *v) {
 		char *end;
@@ -108,7 +108,9 @@ size_t memory_budget()
 			error("FERN_MEMORY: '%s' is not a size (a number, with K, M or G)", v);
 		return static_cast<size_t>(saturate_cast<int64_t>(n * scale));
 	}
-	const size_t room = size_t{64} << 20, free = available_memory();
+	const size_t room = size_t{64} << 20, writing = writing_room(x);
+	size_t free = available_memory();
+	free = free > writing ? free - writing : 0;
 	return free > 2 * room ? free - room : free / 2;
 }
 
@@ -290,7 +292,7 @@ int fernbake(int argc, char **argv)
 	strip_plan strips{threads, ctx.y_max + 1, 1};
 	if (density) {
 		const size_t row_bytes = sample_bytes(job.colour, set.imm) * static_cast<size_t>(ctx.x_max + 1);
-		strips = plan_strips(row_bytes, ctx.y_max + 1, n, threads, memory_budget());
+		strips = plan_strips(row_bytes, ctx.y_max + 1, n, threads, memory_budget(o.x));
 		if (strips.workers == 0)
 			error("out of memory for the picture");
 	}
