@@ -266,6 +266,30 @@ TEST(Pictures, FitFramesTheWholeAttractor)
 	EXPECT_NE(t.out.find(", 300 x "), std::string::npos) << t.out;
 }
 
+// An attractor too small for the drawing to scale (a side of 1e-20 or less
+// draws nothing) gets the smallest area that draws: a dot in the middle,
+// not an empty picture.
+TEST(Pictures, FitDrawsEvenTheSmallestAttractor)
+{
+	const std::string dir = temp_dir();
+	for (const char *size : {"1e-15", "1e-21", "1e-300"}) {
+		SCOPED_TRACE(size);
+		write_file(dir + "/tiny.ifs", std::string("3 10 0\n0 1 0 1\n") + "0.5 0 0 0.5 0 0 1 1 0\n" +
+		                                      "0.5 0 0 0.5 " + size + " 0 1 1 0\n" + "0.5 0 0 0.5 0 " + size +
+		                                      " 1 1 0\n");
+		const run_result r = bake({"-f", "-q", "-s", "64", dir + "/tiny.ifs"});
+		EXPECT_EQ(r.status, 0);
+		EXPECT_EQ(r.err, "");
+		const pnm v = parse_velt(r.out);
+		int ink = 0;
+		for (int py = 0; py < v.y; py++)
+			for (int px = 0; px < v.x; px++)
+				ink += v.ink(px, py);
+		EXPECT_GT(ink, 0);
+	}
+	std::filesystem::remove_all(dir);
+}
+
 TEST(Pictures, OptionErrors)
 {
 	struct {
