@@ -325,6 +325,8 @@ bool output_file::take(int fd, way w)
 	std::FILE *f = fopencookie(this, "wb", io);
 	if (!f)
 		return false;
+	// Large pictures go out in fewer, larger writes.
+	setvbuf(f, nullptr, _IOFBF, size_t{1} << 16);
 	f_ = f;
 	fd_ = fd;
 	way_ = w;
