@@ -162,10 +162,11 @@ inline void take_input_name(std::string &input, const char *arg, const program_a
 	error("don't understand flag '-%c'", flag);
 }
 
-// The value of -o, which may be given once.
+// The value of -o, which may be given once.  An empty name is as good as
+// none: it would write to standard output without a word.
 inline void take_output_name(std::string &output, const char *value)
 {
-	if (!value)
+	if (!value || !*value)
 		error("-o: output file name missing");
 	if (!output.empty())
 		error("-o: too many output files");

@@ -64,12 +64,12 @@ void pbm_to_velt(std::FILE *in, const std::string &name, std::FILE *out, const t
 		std::fprintf(stderr, "P%c x:%d y:%d  xbytes:%d\n", pbm.plain() ? '1' : '4', pbm.x(), pbm.y(), xbytes);
 
 	if (!velt_write_header(out, o.output, pbm.x(), pbm.y()))
-		output_write_failure();
+		return;
 	std::vector<unsigned char> row(static_cast<size_t>(xbytes));
 	for (int r = 0; r < pbm.y(); r++) {
 		pbm.read_row(row.data());
 		if (!velt_write_rows(out, row.data(), pbm.x(), 1))
-			output_write_failure();
+			return;
 	}
 }
 

@@ -212,7 +212,8 @@ int veltdot(int argc, char **argv, const char *printer)
 	print_velt(in.get(), o, out);
 	// A full disk may show only when the buffer goes out or the file is
 	// closed.
-	file.finish_or_fail();
+	if (!file.finish())
+		output_write_failure();
 	return 0;
 }
 

@@ -87,13 +87,13 @@ void velt_to_pbm(std::FILE *in, const std::string &name, std::FILE *out, const t
 	const velt_header h = read_header(in, name, o.trace);
 	pbm_writer pbm(out, o.plain, h.x);
 	if (!pbm.header(h.name, h.y))
-		output_write_failure();
+		return;
 	std::vector<unsigned char> row(static_cast<size_t>(velt_xbytes(h.x)));
 	for (int r = 0; r < h.y; r++) {
 		if (std::fread(row.data(), 1, row.size(), in) != row.size())
 			error("premature end of file '%s' after %d of %d rows", name.c_str(), r, h.y);
 		if (!pbm.row(row.data()))
-			output_write_failure();
+			return;
 	}
 }
 

@@ -17,7 +17,8 @@ struct topbm_options {
 topbm_options parse_topbm_options(int argc, char **argv);
 
 // Reads the VELT file `in` (`name` in messages) and writes it to `out` as
-// PBM; every fault ends through error().
+// PBM; every fault of the input ends through error().  It stops at the
+// first write that fails, which leaves its mark on `out` for the caller.
 void velt_to_pbm(std::FILE *in, const std::string &name, std::FILE *out, const topbm_options &o);
 
 // The whole program; returns its exit status.

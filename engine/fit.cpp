@@ -12,6 +12,10 @@ namespace {
 
 constexpr int warm = 100;          // points thrown away first, as the picture does
 constexpr double far_out = 1e150;  // beyond this a point is taken to have left every bound
+// The drawing takes a side of 1e-20 or less for none, and draws nothing: a
+// smaller attractor gets the smallest side that draws, and shows as a dot
+// in the middle, as a single point gets a side of 1.
+constexpr double smallest_side = 1e-19;
 
 }  // namespace
 
@@ -65,10 +69,10 @@ bool fit_area(const ifs_set &set, double margin, double area[4], int points)
 		h = longer;
 	const double m = margin * longer;
 	const double cx = (lo_x + hi_x) / 2, cy = (lo_y + hi_y) / 2;
-	area[0] = cx - w / 2 - m;
-	area[1] = w + 2 * m;
-	area[2] = cy - h / 2 - m;
-	area[3] = h + 2 * m;
+	area[1] = std::max(w + 2 * m, smallest_side);
+	area[3] = std::max(h + 2 * m, smallest_side);
+	area[0] = cx - area[1] / 2;
+	area[2] = cy - area[3] / 2;
 	return true;
 }
 

@@ -10,6 +10,34 @@
 
 namespace fern {
 
+namespace {
+
+constexpr size_t huge_page = size_t{2} << 20;
+
+// The most rows of `row_bytes` each that `planes` planes may have within
+// `budget`.  Each of a plane's two blocks is whole pages, and a block of a
+// huge page or more is mapped with a huge page to spare, given back at once,
+// so that it can start on a huge page's boundary: one such spare at a time.
+size_t rows_within(size_t budget, size_t planes, size_t row_bytes)
+{
+	row_bytes = std::max<size_t>(row_bytes, 1);
+	auto fits = [&](size_t rows) {
+		const size_t bytes = rows * row_bytes + 2 * 4096;
+		return planes * bytes + (bytes >= huge_page ? huge_page : 0) <= budget;
+	};
+	size_t lo = 0, hi = budget / planes / row_bytes;
+	while (lo < hi) {
+		const size_t mid = hi - (hi - lo) / 2;
+		if (fits(mid))
+			lo = mid;
+		else
+			hi = mid - 1;
+	}
+	return lo;
+}
+
+}  // namespace
+
 strip_plan plan_strips(size_t row_bytes, int sample_rows, int n, int threads, size_t budget)
 {
 	strip_plan best{0, 0, 0};
@@ -17,7 +45,7 @@ strip_plan plan_strips(size_t row_bytes, int sample_rows, int n, int threads, si
 	for (int w = 1; w <= std::max(1, threads); w++) {
 		// The picture's strip and, when shared, a layer for each worker.
 		const size_t planes = w > 1 ? static_cast<size_t>(w) + 1 : 1;
-		const size_t fit = budget / planes / std::max<size_t>(row_bytes, 1);
+		const size_t fit = rows_within(budget, planes, row_bytes);
 		const int rows = static_cast<int>(std::min<size_t>(fit, static_cast<size_t>(sample_rows))) / n * n;
 		if (rows < n)
 			break;
@@ -30,6 +58,8 @@ strip_plan plan_strips(size_t row_bytes, int sample_rows, int n, int threads, si
 	}
 	return best;
 }
+
+size_t writing_room(int x) { return (size_t{1} << 20) + 8 * 3 * static_cast<size_t>(x); }
 
 size_t sample_bytes(bool colour, int levels)
 {

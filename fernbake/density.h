@@ -33,6 +33,11 @@ struct strip_plan {
 };
 strip_plan plan_strips(size_t row_bytes, int sample_rows, int n, int threads, size_t budget);
 
+// The memory a run of a picture `x` pixels wide takes beside its planes, from
+// the first strip written on: the tone scale's table, the PNG compressor
+// (zlib's window and hash chains) and libpng's rows, and a row of ours.
+size_t writing_room(int x);
+
 // The bytes a sample of the picture takes in memory.
 size_t sample_bytes(bool colour, int levels);
 

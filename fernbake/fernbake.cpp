@@ -117,10 +117,11 @@ int read_samples(const char *s)
 	return static_cast<int>(v);
 }
 
-// The bytes the counts of a density picture may take: FERN_MEMORY (a
-// size as byte_size reads it), else what the machine has free, less some
-// room for everything else.
-size_t memory_budget()
+// The bytes the counts of a density picture `x` pixels wide may take:
+// FERN_MEMORY (a size as byte_size reads it), else what the machine has
+// free, less what writing the picture takes and some room for everything
+// else.
+size_t memory_budget(int x)
 {
 	if (const char *v = std::getenv("FERN_MEMORY"); v && *v) {
 		const std::optional<uint64_t> n = byte_size(v);
@@ -128,7 +129,9 @@ size_t memory_budget()
 			error("FERN_MEMORY: '%s' is not a size (bytes, or a number with K, M, G or T)", v);
 		return static_cast<size_t>(std::min<uint64_t>(*n, SIZE_MAX));
 	}
-	const size_t room = size_t{64} << 20, free = available_memory();
+	const size_t room = size_t{64} << 20, writing = writing_room(x);
+	size_t free = available_memory();
+	free = free > writing ? free - writing : 0;
 	return free > 2 * room ? free - room : free / 2;
 }
 
@@ -309,7 +312,7 @@ int fernbake(int argc, char **argv)
 	strip_plan strips{threads, ctx.y_max + 1, 1};
 	if (density) {
 		const size_t row_bytes = sample_bytes(job.colour, set.imm) * static_cast<size_t>(ctx.x_max + 1);
-		strips = plan_strips(row_bytes, ctx.y_max + 1, n, threads, memory_budget());
+		strips = plan_strips(row_bytes, ctx.y_max + 1, n, threads, memory_budget(o.x));
 		if (strips.workers == 0)
 			error("out of memory for the picture");
 	}
@@ -358,11 +361,8 @@ int fernbake(int argc, char **argv)
 
 	// A full disk may show only at the close, a directory removed meanwhile
 	// only when the file is put in place.
-	if (!picture.finish() || !out.finish()) {
-		if (o.output.empty())
-			error("could not write to standard output");
-		error("could not write to file '%s'", o.output.c_str());
-	}
+	if (!picture.finish() || !out.finish())
+		out.write_failed(picture.why());
 	// A set whose maps all erase (colour 0), an area that misses the
 	// attractor, a density too low for a point: all end in a blank picture,
 	// which is worth a word.

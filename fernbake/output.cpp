@@ -1,6 +1,7 @@
 #include "fernbake/output.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 
 #include "base/report.h"
@@ -87,6 +88,8 @@ picture_out::picture_out(std::FILE *out, picture_choice c, const std::string &na
 		                                                                   : png_writer::rgb);
 		break;
 	}
+	if (!ok_)
+		why_ = errno;
 }
 
 picture_out::~picture_out() = default;
@@ -101,12 +104,16 @@ void picture_out::row(const uint8_t *pixels)
 		ok_ = pbm_->row(pixels);
 	else
 		ok_ = std::fwrite(pixels, 1, row_bytes(c_.kind, x_), out_) == row_bytes(c_.kind, x_);
+	if (!ok_)
+		why_ = errno;
 }
 
 bool picture_out::finish()
 {
-	if (ok_ && png_)
-		ok_ = png_->finish();
+	if (ok_ && png_ && !png_->finish()) {
+		ok_ = false;
+		why_ = errno;
+	}
 	return ok_;
 }
 

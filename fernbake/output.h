@@ -44,6 +44,8 @@ public:
 
 	// False once a write fell short.
 	bool ok() const { return ok_; }
+	// The errno of the write that fell short, 0 when none is known.
+	int why() const { return why_; }
 	void row(const uint8_t *pixels);
 	// The end of the file, after the last row; false when anything failed.
 	bool finish();
@@ -53,6 +55,7 @@ private:
 	picture_choice c_;
 	int x_;
 	bool ok_ = true;
+	int why_ = 0;
 	std::unique_ptr<png_writer> png_;
 	std::unique_ptr<pbm_writer> pbm_;
 };

@@ -23,7 +23,11 @@ struct png_writer::state {
 
 namespace {
 
+// libpng's own reporters print a line of their own ("libpng error: ..."):
+// the caller says what failed, in its one line.
 void quiet_warning(png_structp, png_const_charp) {}
+
+[[noreturn]] void quiet_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
 }  // namespace
 
@@ -32,7 +36,7 @@ png_writer::png_writer(std::FILE *out, int x, int y, kind k) : s_(std::make_uniq
 	state &s = *s_;
 	s.k = k;
 	s.x = x;
-	s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, quiet_warning);
+	s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet_error, quiet_warning);
 	if (s.png)
 		s.info = png_create_info_struct(s.png);
 	if (!s.png || !s.info) {

@@ -38,14 +38,19 @@ bool is_size(int v) { return v >= 1 && v <= 32767; }
 
 const program programs[] = {
 	{"fernbake",
-         "oxysriqt",
+         "oxysriqtgcaGf",
          {FILE_MESSAGES, "-x: size missing", "-y: size missing", "-s: size missing", "-x: size <= 0", "-y: size <= 0",
           "-s: size <= 0", "-x: size > 32767", "-y: size > 32767", "-s: size > 32767", "-r: value missing",
-          "-r: factor <= 0", "-r: factor not finite"},
+          "-r: factor <= 0", "-r: factor not finite",
+          // The options we added say what is wrong in words of their own,
+          // after the letter.
+          "-a: %s", "-G: %s"},
          [](int argc, char **argv) {
 		 const bake_options o = parse_bake_options(argc, argv);
 		 check(is_size(o.x) && is_size(o.y), "size %d x %d", o.x, o.y);
 		 check(o.factor > 0 && std::isfinite(o.factor), "factor %g", o.factor);
+		 check(o.samples >= 1 && o.samples <= 8, "samples %d", o.samples);
+		 check(o.gamma > 0 && std::isfinite(o.gamma), "gamma %g", o.gamma);
 		 check(o.input.empty() || o.input[0] != '-', "input '%s'", o.input.c_str());
 	 }},
 	{"fernview",
@@ -71,7 +76,7 @@ const program programs[] = {
 		 check(o.xoff >= 0 && o.xoff <= 32767 && o.yoff >= 0 && o.yoff <= 32767, "offsets %d, %d", o.xoff,
 	               o.yoff);
 	 }},
-	{"veltpost", "obst", {FILE_MESSAGES}, [](int argc, char **argv) { parse_post_options(argc, argv); }},
+	{"veltpost", "obset", {FILE_MESSAGES}, [](int argc, char **argv) { parse_post_options(argc, argv); }},
 	{"velttopbm", "opt", {FILE_MESSAGES}, [](int argc, char **argv) { parse_topbm_options(argc, argv); }},
 	{"pbmtovelt", "ot", {FILE_MESSAGES}, [](int argc, char **argv) { parse_tovelt_options(argc, argv); }},
 };

@@ -8,9 +8,11 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "base/report.h"
@@ -93,27 +95,68 @@ std::string read_link(const std::string &path)
 	}
 }
 
-// Where writing to `name` lands: the path its symbolic links lead to, link
-// by link.  Empty when the name is to be opened as it is: a link among the
+// Whether `dir` is the directory of the process's own descriptors.
+bool is_own_descriptors(const std::string &dir)
+{
+	struct stat d, own;
+	if (stat(dir.c_str(), &d) != 0)
+		return false;
+	for (const char *path : {"/proc/self/fd", "/proc/thread-self/fd"})
+		if (stat(path, &own) == 0 && d.st_dev == own.st_dev && d.st_ino == own.st_ino)
+			return true;
+	return false;
+}
+
+// The number a name of the form "N" stands for; -1 for any other name.
+int descriptor_number(const std::string &leaf)
+{
+	if (leaf.empty() || leaf.size() > 9 || leaf.find_first_not_of("0123456789") != std::string::npos)
+		return -1;
+	return std::atoi(leaf.c_str());
+}
+
+// Where writing to a name lands.
+struct landing {
+	std::string path;  // the path its symbolic links lead to; empty: open the name as it is
+	int own = -1;      // or one of the process's own descriptors
+};
+
+// Follows the name's symbolic links, link by link.  A link among the
 // process's own descriptors (/dev/stdout and /dev/fd/N lead there) stands
-// for a file already open, perhaps opened for appending, not for a name;
-// and a chain too long is refused by the system anyway.
-std::string link_target(const std::string &name)
+// for a file already open, perhaps for appending, not for a name.  Another
+// link in /proc, or a chain too long (refused by the system anyway), is
+// opened as it is.
+landing land(const std::string &name)
 {
 	std::string path = name;
 	for (int hops = 0; hops < 40; hops++) {
 		struct stat st;
 		if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-			return path;
+			return {path};
 		struct statfs fs;
-		if (statfs(parent_of(path).c_str(), &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC)
+		if (statfs(parent_of(path).c_str(), &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC) {
+			if (is_own_descriptors(parent_of(path)))
+				return {{}, descriptor_number(leaf_of(path))};
 			return {};
+		}
 		const std::string to = read_link(path);
 		if (to.empty())
 			return {};
 		path = to[0] == '/' ? to : parent_of(path) + "/" + to;
 	}
 	return {};
+}
+
+// Whether the user may write the file at `path`, as the shell's `>` would:
+// its mode, its owner, a read-only file system.  Opened for writing without
+// being changed, so that the system decides as it would for `>`.
+bool may_write(const std::string &path)
+{
+	const int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+	if (fd < 0)
+		return false;
+	close(fd);
+	return true;
 }
 
 // A name for the temporary file beside `leaf`: hidden, beginning with the
@@ -162,27 +205,89 @@ int anonymous_file()
 	return fd;
 }
 
+// The name under which the process reaches its descriptor `fd`, for linkat;
+// empty when /proc is not there to give one.
+std::string descriptor_path(int fd)
+{
+	std::string path = "/proc/self/fd/" + std::to_string(fd);
+	return read_link(path).empty() ? std::string() : path;
+}
+
+// Gives the new file `fd` the owner, group and mode of `old`, as far as we
+// may: the owner first, since a change of owner takes the set-id bits
+// away.  False when it could not have them all.
+bool take_owner_and_mode(int fd, const struct stat &old)
+{
+	struct stat now;
+	if (fstat(fd, &now) != 0)
+		return false;
+	if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) && fchown(fd, old.st_uid, old.st_gid) != 0)
+		(void)!fchown(fd, -1, old.st_gid);
+	fchmod(fd, old.st_mode & 07777);
+	return fstat(fd, &now) == 0 && now.st_uid == old.st_uid && now.st_gid == old.st_gid &&
+	       (now.st_mode & 07777) == (old.st_mode & 07777);
+}
+
+// Copies the bytes [from, to) of `in` to the same place in `out`; false,
+// with errno, when a read or a write fails.
+bool copy_bytes(int in, int out, off_t from, off_t to)
+{
+	static thread_local char buf[1 << 16];
+	for (off_t at = from; at < to;) {
+		const ssize_t n = pread(in, buf, static_cast<size_t>(std::min<off_t>(to - at, sizeof buf)), at);
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n <= 0) {
+			if (n == 0)
+				errno = EIO;  // the draft is shorter than it said
+			return false;
+		}
+		for (ssize_t done = 0; done < n;) {
+			const ssize_t w = pwrite(out, buf + done, static_cast<size_t>(n - done), at + done);
+			if (w < 0 && errno == EINTR)
+				continue;
+			if (w <= 0) {
+				if (w == 0)
+					errno = ENOSPC;
+				return false;
+			}
+			done += w;
+		}
+		at += n;
+	}
+	return true;
+}
+
 }  // namespace
 
-output_file::output_file(const std::string &name, std::FILE *in)
+output_file::output_file(const std::string &name, std::FILE *in) : name_(name)
 {
 	if (name.empty())
 		return;
 	if (is_input_file(name.c_str(), in))
 		error("input and output are the same file '%s'", name.c_str());
-	const std::string path = link_target(name);
-	struct stat st;
-	const bool exists = !path.empty() && lstat(path.c_str(), &st) == 0;
-	if (path.empty() || (exists && !S_ISREG(st.st_mode)) || (!exists && errno != ENOENT)) {
-		// A device, a FIFO, one of our own descriptors, or a name that
-		// can't be looked at: opened as it is, and the system says why
-		// when it can't be.
-		way_ = way::direct;
-		f_ = std::fopen(name.c_str(), "wb");
-		if (!f_)
+	const landing to = land(name);
+	if (to.own >= 0) {
+		if (!open_descriptor(to.own))
 			error("Can't create output file '%s'", name.c_str());
 		return;
 	}
+	const std::string &path = to.path;
+	struct stat st;
+	const bool exists = !path.empty() && lstat(path.c_str(), &st) == 0;
+	if (path.empty() || (exists && !S_ISREG(st.st_mode)) || (!exists && errno != ENOENT)) {
+		// A device, a FIFO, or a name that can't be looked at: opened as it
+		// is, and the system says why when it can't be.
+		const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
+		if (fd >= 0 && take(fd, way::direct))
+			return;
+		if (fd >= 0)
+			close(fd);
+		error("Can't create output file '%s'", name.c_str());
+	}
+	// A file the user may not write is not replaced either.
+	if (exists && !may_write(path))
+		error("Can't create output file '%s'", name.c_str());
 	// A file with other names is written in place, so that those go on
 	// showing it.
 	if ((!exists || st.st_nlink == 1) && open_beside(path, exists ? &st : nullptr))
@@ -192,8 +297,64 @@ output_file::output_file(const std::string &name, std::FILE *in)
 	error("Can't create output file '%s'", name.c_str());
 }
 
-// The temporary file in the directory of `path`, listed as unfinished, with
-// the owner and the mode of `old` when it replaces a file.
+// Standard output and error are written through the program's own streams,
+// so that the trace and the messages keep their order with the output;
+// another descriptor through a copy of it, which shares its offset.
+bool output_file::open_descriptor(int fd)
+{
+	const int flags = fcntl(fd, F_GETFL);
+	if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY)
+		return false;
+	if (fd == 1 || fd == 2) {
+		f_ = fd == 1 ? stdout : stderr;
+		return true;
+	}
+	const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+	if (copy >= 0 && take(copy, way::direct))
+		return true;
+	if (copy >= 0)
+		close(copy);
+	return false;
+}
+
+// f_ writes to `fd` from now on, through write_out, which keeps the reason
+// of a failed write.  False, with nothing taken, when no stream can be had.
+bool output_file::take(int fd, way w)
+{
+	static const cookie_io_functions_t io{nullptr, write_out, nullptr, nullptr};
+	std::FILE *f = fopencookie(this, "wb", io);
+	if (!f)
+		return false;
+	// Large pictures go out in fewer, larger writes.
+	setvbuf(f, nullptr, _IOFBF, size_t{1} << 16);
+	f_ = f;
+	fd_ = fd;
+	way_ = w;
+	return true;
+}
+
+ssize_t output_file::write_out(void *self, const char *p, size_t n)
+{
+	output_file &o = *static_cast<output_file *>(self);
+	size_t done = 0;
+	while (done < n) {
+		const ssize_t w = write(o.fd_, p + done, n - done);
+		if (w < 0 && errno == EINTR)
+			continue;
+		if (w <= 0) {
+			if (!o.why_)
+				o.why_ = w < 0 ? errno : ENOSPC;
+			break;
+		}
+		done += static_cast<size_t>(w);
+	}
+	return static_cast<ssize_t>(done);
+}
+
+// The temporary file in the directory of `path`: unnamed where the file
+// system makes one, else named and listed as unfinished.  Private until it
+// has the owner and the mode of `old`, when it replaces a file; false when
+// it can't have them, and the old file is then written in place.
 bool output_file::open_beside(const std::string &path, const struct stat *old)
 {
 	const int dir = open(parent_of(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -204,48 +365,35 @@ bool output_file::open_beside(const std::string &path, const struct stat *old)
 		close(dir);
 		return false;
 	}
-	const std::string leaf = leaf_of(path);
-	for (int tries = 0; tries < 100; tries++) {
-		const std::string temp = temp_name(leaf);
-		int fd, entry = -1, why;
+	const mode_t mode = old ? 0600 : 0666;
+	dir_ = dir;
+	leaf_ = leaf_of(path);
+	int fd = openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+	if (fd >= 0 && descriptor_path(fd).empty()) {
+		close(fd);
+		fd = -1;
+	}
+	for (int tries = 0; fd < 0 && tries < 100; tries++) {
+		const std::string temp = temp_name(leaf_);
+		int why;
 		{
 			// Made and listed at once: a signal in between would leave it.
 			const signals_held held;
-			fd = openat(dir, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+			fd = openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
 			why = errno;
-			if (fd >= 0)
-				entry = list_unfinished(dir, temp.c_str());
+			if (fd >= 0) {
+				entry_ = list_unfinished(dir, temp.c_str());
+				temp_ = temp;
+			}
 		}
-		if (fd < 0) {
-			if (why == EEXIST)
-				continue;
+		if (fd < 0 && why != EEXIST)
 			break;
-		}
-		struct stat now;
-		if (old && fstat(fd, &now) == 0) {
-			// As far as we may: the owner first, since a change of
-			// owner takes the set-id bits away.
-			if ((now.st_uid != old->st_uid || now.st_gid != old->st_gid) &&
-			    fchown(fd, old->st_uid, old->st_gid) != 0)
-				(void)!fchown(fd, -1, old->st_gid);
-			fchmod(fd, old->st_mode & 07777);
-		}
-		f_ = fdopen(fd, "wb");
-		if (!f_) {
-			const signals_held held;
-			unlinkat(dir, temp.c_str(), 0);
-			unlist_unfinished(entry);
-			close(fd);
-			break;
-		}
-		way_ = way::replace;
-		dir_ = dir;
-		leaf_ = leaf;
-		temp_ = temp;
-		entry_ = entry;
-		return true;
 	}
-	close(dir);
+	if (fd >= 0 && (!old || take_owner_and_mode(fd, *old)) && take(fd, way::replace))
+		return true;
+	if (fd >= 0)
+		close(fd);
+	drop();
 	return false;
 }
 
@@ -253,20 +401,18 @@ bool output_file::open_beside(const std::string &path, const struct stat *old)
 // file that takes the output until it is copied in.
 bool output_file::open_copy(const std::string &path)
 {
-	const int target = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+	const int target = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
 	if (target < 0)
 		return false;
 	const int fd = anonymous_file();
-	f_ = fd >= 0 ? fdopen(fd, "w+b") : nullptr;
-	if (!f_) {
-		if (fd >= 0)
-			close(fd);
-		close(target);
-		return false;
+	if (fd >= 0 && take(fd, way::copy)) {
+		target_ = target;
+		return true;
 	}
-	way_ = way::copy;
-	target_ = target;
-	return true;
+	if (fd >= 0)
+		close(fd);
+	close(target);
+	return false;
 }
 
 output_file::~output_file()
@@ -277,52 +423,94 @@ output_file::~output_file()
 
 void output_file::drop()
 {
-	if (f_)
+	if (f_ && way_ != way::standard_output)
 		std::fclose(f_);
 	f_ = nullptr;
-	if (entry_ >= 0) {
+	if (entry_ >= 0 || !temp_.empty()) {
 		const signals_held held;
 		unlinkat(dir_, temp_.c_str(), 0);
 		unlist_unfinished(entry_);
 		entry_ = -1;
+		temp_.clear();
 	}
-	for (int *fd : {&dir_, &target_})
+	for (int *fd : {&fd_, &dir_, &target_})
 		if (*fd >= 0) {
 			close(*fd);
 			*fd = -1;
 		}
 }
 
+// The finished temporary file takes the name.  An unnamed one is first
+// linked in under a temporary name.  The close comes before the rename: a
+// full disk or a quota on a network file system may show only there.
+bool output_file::put_in_place()
+{
+	const signals_held held;
+	if (temp_.empty()) {
+		const std::string from = descriptor_path(fd_);
+		for (int tries = 0; tries < 100 && temp_.empty(); tries++) {
+			const std::string temp = temp_name(leaf_);
+			if (linkat(AT_FDCWD, from.c_str(), dir_, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+				temp_ = temp;
+				entry_ = list_unfinished(dir_, temp.c_str());
+			} else if (errno != EEXIST) {
+				return false;
+			}
+		}
+		if (temp_.empty())
+			return false;
+	}
+	const int fd = fd_;
+	fd_ = -1;
+	// A directory removed meanwhile took the temporary file with it: the
+	// rename fails.
+	if (close(fd) != 0 || renameat(dir_, temp_.c_str(), dir_, leaf_.c_str()) != 0)
+		return false;
+	unlist_unfinished(entry_);
+	entry_ = -1;
+	temp_.clear();
+	return true;
+}
+
+// Copies the finished draft into the file, in an order that leaves the old
+// bytes whole unless everything else has succeeded: first the room for the
+// new file is taken (without changing its size), so that a full disk or a
+// quota shows now; then the part beyond the old end is written, which can
+// still be cut off again; only then the old bytes are overwritten, into
+// room that the file already has.  What can fail after that is a fault of
+// the device, a file system that writes every change to new room (whose
+// free space the first steps tested, but can't hold), and SIGKILL.
 bool output_file::commit_copy()
 {
-	const int from = fileno(f_);
-	std::string buf(1 << 16, '\0');
+	struct stat draft, old;
+	if (fstat(fd_, &draft) != 0 || fstat(target_, &old) != 0)
+		return false;
+	const off_t size = draft.st_size, was = old.st_size;
 	// Cut in half, the file would be lost after all.
 	const signals_held held;
-	off_t at = 0;
-	for (;;) {
-		const ssize_t n = pread(from, buf.data(), buf.size(), at);
-		if (n < 0 && errno == EINTR)
-			continue;
-		if (n < 0)
-			return false;
-		if (n == 0)
-			break;
-		for (ssize_t done = 0; done < n;) {
-			const ssize_t w = pwrite(target_, buf.data() + done, static_cast<size_t>(n - done), at + done);
-			if (w < 0 && errno == EINTR)
-				continue;
-			if (w <= 0)
-				return false;
-			done += w;
-		}
-		at += n;
-	}
+	auto give_back = [&] {
+		const int why = errno;
+		(void)!ftruncate(target_, was);
+		if (size > was)
+			fallocate(target_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, was, size - was);
+		errno = why;
+		return false;
+	};
+	if (size > 0 && fallocate(target_, FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP && errno != ENOSYS)
+		return give_back();
+	if (size > was && !copy_bytes(fd_, target_, was, size))
+		return give_back();
+	if (!copy_bytes(fd_, target_, 0, std::min(size, was)))
+		return false;
 	// A file removed meanwhile, with its directory perhaps, has no name
 	// left to show what was written.
 	struct stat st;
-	if (ftruncate(target_, at) != 0 || fstat(target_, &st) != 0 || st.st_nlink == 0)
+	if (ftruncate(target_, size) != 0 || fstat(target_, &st) != 0)
 		return false;
+	if (st.st_nlink == 0) {
+		errno = ENOENT;
+		return false;
+	}
 	const int fd = target_;
 	target_ = -1;
 	return close(fd) == 0;
@@ -332,41 +520,54 @@ bool output_file::finish()
 {
 	if (!f_)
 		return false;  // finished already
-	bool ok = std::fflush(f_) == 0 && !std::ferror(f_);
-	switch (way_) {
-	case way::standard_output:
-		return ok;
-	case way::direct:
-		ok = std::fclose(f_) == 0 && ok;
-		f_ = nullptr;
-		return ok;
-	case way::replace:
-		ok = std::fclose(f_) == 0 && ok;
-		f_ = nullptr;
-		if (ok) {
-			// Renamed and struck off the list at once.  A directory
-			// removed meanwhile took the temporary file with it: the
-			// rename fails.
-			const signals_held held;
-			ok = renameat(dir_, temp_.c_str(), dir_, leaf_.c_str()) == 0;
-			if (ok) {
-				unlist_unfinished(entry_);
-				entry_ = -1;
-			}
+	if (way_ == way::standard_output) {
+		if (std::fflush(f_) != 0) {
+			why_ = errno;
+			return false;
 		}
-		break;
-	case way::copy:
-		ok = ok && commit_copy();
-		break;
+		return !std::ferror(f_);
+	}
+	// A write that failed before leaves its mark on the stream, and its
+	// reason in why_.
+	bool ok = !std::ferror(f_);
+	ok = std::fclose(f_) == 0 && ok;
+	f_ = nullptr;
+	if (ok) {
+		switch (way_) {
+		case way::direct:
+			ok = close(fd_) == 0;
+			fd_ = -1;
+			break;
+		case way::replace:
+			ok = put_in_place();
+			break;
+		case way::copy:
+			ok = commit_copy();
+			break;
+		case way::standard_output:
+			break;
+		}
+		if (!ok && !why_)
+			why_ = errno;
 	}
 	drop();
 	return ok;
 }
 
+void output_file::write_failed(int why) const
+{
+	if (why_)
+		why = why_;
+	const std::string reason = why ? std::string(": ") + std::strerror(why) : std::string();
+	if (name_.empty())
+		error("could not write to standard output%s", reason.c_str());
+	error("could not write to file '%s'%s", name_.c_str(), reason.c_str());
+}
+
 void output_file::finish_or_fail()
 {
 	if (!finish())
-		output_write_failure();
+		write_failed();
 }
 
 }  // namespace fern

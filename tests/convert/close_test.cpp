@@ -1,6 +1,7 @@
-// A close that fails is a failed write: the converters end with "output
-// write failure" and status 2, not as if the file were whole, and the file
-// keeps what it held.  (fernbake's own test is with the render tests.)
+// A close that fails is a failed write: the converters end with their
+// message for it (veltdot's "output write failure", the others naming the
+// file and the reason) and status 2, not as if the file were whole, and the
+// file keeps what it held.  (fernbake's own test is with the render tests.)
 #include <gtest/gtest.h>
 
 #include <string>
@@ -33,7 +34,10 @@ TEST(FailingClose, IsAWriteFailure)
 			r = run(c.program, {"-o", out, data + "/" + c.input});
 		}
 		EXPECT_EQ(r.status, 2);
-		EXPECT_EQ(r.err, "\nError:output write failure\n");
+		const std::string message = std::string(c.program) == VELTDOT
+		                                    ? "output write failure"
+		                                    : "could not write to file '" + out + "': Input/output error";
+		EXPECT_EQ(r.err, "\nError:" + message + "\n");
 		EXPECT_EQ(read_file(out), "what was there before");
 	}
 }

@@ -1,16 +1,20 @@
 // Every program that writes a file named with -o replaces it only with a
-// finished one.  A run that fails, or that a signal ends, leaves the file as
-// it was (or no file where there was none) and no temporary file beside it;
-// a directory removed meanwhile is an error.  A finished run gives the file
-// the old one's mode, or a new file's.  Links lead to the file replaced;
-// devices, pipes and the program's own descriptors are written as they are.
-// Standard descriptors closed at the start never become the output.
+// finished one.  A run that fails, that a signal ends (SIGKILL too), or
+// that fills the disk, leaves the file as it was (or no file where there was
+// none) and no temporary file beside it; a directory removed meanwhile is an
+// error.  A finished run gives the file the old one's mode, or a new file's;
+// a file the user may not write is refused.  Links lead to the file
+// replaced; devices and pipes are written as they are, the program's own
+// descriptors through themselves.  Standard descriptors closed at the start
+// never become the output.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -106,16 +110,46 @@ void write_all(int fd, const std::string &bytes)
 	}
 }
 
-// Waits up to 10 seconds for `dir` to hold `n` names.
-bool wait_for_names(const std::string &dir, size_t n)
+// Waits up to 10 seconds for the program `pid` to have its output open: a
+// file in `dir` other than its data file "in", named or not.
+bool wait_for_output(int pid, const std::string &dir)
 {
+	const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
 	const auto deadline = std::chrono::steady_clock::now() + 10s;
-	while (files_in(dir).size() != n) {
-		if (std::chrono::steady_clock::now() > deadline)
-			return false;
+	while (std::chrono::steady_clock::now() < deadline) {
+		std::error_code e;
+		for (const auto &fd : fs::directory_iterator(fds, e)) {
+			const std::string to = fs::read_symlink(fd.path(), e).string();
+			if (to.rfind(dir + "/", 0) == 0 && to != dir + "/in")
+				return true;
+		}
 		std::this_thread::sleep_for(5ms);
 	}
-	return true;
+	return false;
+}
+
+// The message a program ends with when its output can't be written: veltdot
+// has its own, the others name where and why.
+std::string write_failure(const program &p, const std::string &where, const std::string &why)
+{
+	if (std::string(p.path) == VELTDOT)
+		return "output write failure";
+	return "could not write to " + where + ": " + why;
+}
+
+// Root may write any file; an ordinary user is needed to see what a user
+// may not do.  Tests run as root run the programs as nobody.
+// Root runs the programs as nobody through setpriv, which scripts/tools
+// lists: a machine without it fails by its name.
+bool can_run_as_user() { return geteuid() != 0 || !tool("setpriv").empty(); }
+
+run_result run_as_user(const program &p, const std::vector<std::string> &args, const std::string &dir)
+{
+	if (geteuid() != 0)
+		return run(p.path, args, "/dev/null", dir);
+	std::vector<std::string> all{"--reuid=65534", "--regid=65534", "--clear-groups", p.path};
+	all.insert(all.end(), args.begin(), args.end());
+	return run(tool("setpriv"), all, "/dev/null", dir);
 }
 
 // Whether the run ended by the signal; a fault sent by kill may instead be
@@ -256,11 +290,8 @@ TEST(Outputs, PipesAndOwnDescriptorsAreWrittenAsTheyAre)
 // aside, and only a finished one is copied into the file.
 TEST(Outputs, AFileInADirectoryThatTakesNoNewFileIsWrittenOnlyWhenFinished)
 {
-	std::vector<std::string> as_user;
-	if (geteuid() == 0) {
-		as_user = {"--reuid=65534", "--regid=65534", "--clear-groups"};
-	}
-	const std::string runner = as_user.empty() ? "" : tool("setpriv");
+	if (!can_run_as_user())
+		GTEST_SKIP() << "no setpriv to run the programs as another user";
 	for (const program &p : programs()) {
 		SCOPED_TRACE(p.path);
 		scratch s;
@@ -272,14 +303,7 @@ TEST(Outputs, AFileInADirectoryThatTakesNoNewFileIsWrittenOnlyWhenFinished)
 		ASSERT_EQ(stat((s / "out").c_str(), &st), 0);
 		const ino_t inode = st.st_ino;
 		fs::permissions(s.dir, fs::perms(0555));
-		auto run_as = [&](const std::vector<std::string> &args) {
-			if (runner.empty())
-				return run(p.path, args, "/dev/null", s.dir);
-			std::vector<std::string> all = as_user;
-			all.push_back(p.path);
-			all.insert(all.end(), args.begin(), args.end());
-			return run(runner, all, "/dev/null", s.dir);
-		};
+		auto run_as = [&](const std::vector<std::string> &args) { return run_as_user(p, args, s.dir); };
 
 		std::vector<std::string> cut = args_for(p, "out");
 		cut.back() = "cut";
@@ -314,7 +338,7 @@ TEST(Outputs, ADirectoryRemovedMeanwhileIsAnError)
 		ASSERT_GE(fd, 0);
 		// Once the output is open its directory goes, and then the data
 		// comes.
-		if (!wait_for_names(s / "gone", 1)) {
+		if (!wait_for_output(job.pid(), s / "gone")) {
 			close(fd);
 			FAIL() << "no output was made";
 		}
@@ -323,9 +347,7 @@ TEST(Outputs, ADirectoryRemovedMeanwhileIsAnError)
 		close(fd);
 		const run_result r = job.finish();
 		EXPECT_EQ(r.status, 2);
-		const std::string message =
-			std::string(p.path) == FERNBAKE ? "could not write to file 'gone/out'" : "output write failure";
-		EXPECT_EQ(r.err, "\nError:" + message + "\n");
+		EXPECT_EQ(r.err, "\nError:" + write_failure(p, "file 'gone/out'", "No such file or directory") + "\n");
 	}
 }
 
@@ -353,7 +375,7 @@ TEST(Outputs, ASignalLeavesTheFileAsItWas)
 			ASSERT_GE(fd, 0);
 			// The output is open beside the file it will replace, and
 			// the program waits for its data.
-			if (!wait_for_names(s.dir, 3)) {
+			if (!wait_for_output(job.pid(), s.dir)) {
 				close(fd);
 				FAIL() << "no output was made beside the file";
 			}
@@ -397,8 +419,6 @@ TEST(Outputs, AFailedWriteToStandardOutputSaysSo)
 {
 	for (const program &p : programs()) {
 		SCOPED_TRACE(p.path);
-		const std::string message =
-			std::string(p.path) == FERNBAKE ? "could not write to standard output" : "output write failure";
 		scratch s;
 		write_file(s / "in", p.input);
 		std::vector<std::string> args = p.args;
@@ -407,12 +427,225 @@ TEST(Outputs, AFailedWriteToStandardOutputSaysSo)
 		full.insert(full.end(), args.begin(), args.end());
 		run_result r = run("/bin/sh", full, "/dev/null", s.dir);
 		EXPECT_EQ(r.status, 2);
-		EXPECT_EQ(r.err, "\nError:" + message + "\n");
+		EXPECT_EQ(r.err, "\nError:" + write_failure(p, "standard output", "No space left on device") + "\n");
 
+		// Closed, it is open for reading only.
 		r = started(p.path, args, "/dev/null", s.dir, {1}).finish();
 		EXPECT_EQ(r.status, 2);
-		EXPECT_EQ(r.err, "\nError:" + message + "\n");
+		EXPECT_EQ(r.err, "\nError:" + write_failure(p, "standard output", "Bad file descriptor") + "\n");
 	}
+}
+
+// A file system of 1 MB of its own, mounted over a scratch directory for as
+// long as it lives (root only).
+struct small_disk {
+	scratch s;
+	const bool mounted = mount("tmpfs", s.dir.c_str(), "tmpfs", 0, "size=1M,mode=0777") == 0;
+	~small_disk()
+	{
+		if (mounted)
+			umount2(s.dir.c_str(), MNT_DETACH);
+	}
+	std::string operator/(const std::string &name) const { return s / name; }
+
+	// Fills it up to `room` free bytes.
+	void fill(size_t room) const
+	{
+		struct statvfs v;
+		ASSERT_EQ(statvfs(s.dir.c_str(), &v), 0);
+		const size_t free = static_cast<size_t>(v.f_bavail) * v.f_bsize;
+		ASSERT_GT(free, room);
+		write_file(s / "filler", std::string(free - room, 'f'));
+	}
+};
+
+// The disk fills part way through: whichever way the output takes (beside
+// the file, or copied into it because the file has another name or its
+// directory takes no new file), the file keeps every byte it had.
+TEST(Outputs, AFullDiskLeavesTheFileAsItWas)
+{
+	small_disk disk;
+	if (!disk.mounted)
+		GTEST_SKIP() << "can't mount a small file system here (not root?)";
+	scratch s;
+	// Inputs whose outputs are larger than the room left.
+	ASSERT_EQ(run(FERNBAKE, {"-q", "-s", "400", "-o", s / "big.velt", FERN_IFS}).status, 0);
+	ASSERT_EQ(run(VELTTOPBM, {"-o", s / "big.pbm", s / "big.velt"}).status, 0);
+	fs::permissions(s.dir, fs::perms(0755));
+	const std::string old(2000, 'o');
+	const struct {
+		const char *how;
+		bool linked, as_user;
+	} ways[] = {{"alone", false, false}, {"linked", true, false}, {"directory closed", false, true}};
+	for (const auto &w : ways) {
+		if (w.as_user && !can_run_as_user())
+			continue;
+		for (const program &p : programs()) {
+			SCOPED_TRACE(std::string(p.path) + ", " + w.how);
+			const std::string dir = disk / "d";
+			fs::create_directory(dir);
+			write_file(dir + "/old", old);
+			fs::permissions(dir + "/old", fs::perms(0666));
+			if (w.linked)
+				fs::create_hard_link(dir + "/old", dir + "/link");
+			disk.fill(8192);
+			if (w.as_user)
+				fs::permissions(dir, fs::perms(0555));
+			std::vector<std::string> args = p.args;
+			if (std::string(p.path) == FERNBAKE)
+				args = {"-q", "-s", "400"};
+			args.insert(args.end(),
+			            {"-o", dir + "/old",
+			             std::string(p.path) == PBMTOVELT ? s / "big.pbm" : std::string(s / "big.velt")});
+			if (std::string(p.path) == FERNBAKE)
+				args.back() = FERN_IFS;
+			const run_result r =
+				w.as_user ? run_as_user(p, args, s.dir) : run(p.path, args, "/dev/null", s.dir);
+			EXPECT_EQ(r.status, 2);
+			EXPECT_EQ(r.err,
+			          "\nError:" + write_failure(p, "file '" + dir + "/old'", "No space left on device") +
+			                  "\n");
+			EXPECT_TRUE(read_file(dir + "/old") == old) << "the old file was harmed";
+			if (w.linked) {
+				EXPECT_TRUE(fs::equivalent(dir + "/old", dir + "/link"));
+			}
+			fs::permissions(dir, fs::perms(0755));
+			EXPECT_EQ(files_in(dir), (w.linked ? names{"link", "old"} : names{"old"}));
+			fs::remove_all(dir);
+			fs::remove(disk / "filler");
+		}
+	}
+}
+
+// A name for one of the program's own descriptors is written through it, at
+// its offset and with its flags: what the file held before stays, as after
+// the program's output without -o.
+TEST(Outputs, OwnDescriptorsAreWrittenThroughThem)
+{
+	const struct {
+		const char *name, *shell;
+	} cases[] = {
+		{"/dev/stdout", "{ echo line1; exec \"$@\"; } >> log"},
+		{"/dev/fd/1", "{ echo line1; exec \"$@\"; } >> log"},
+		{"/proc/self/fd/1", "{ echo line1; exec \"$@\"; } >> log"},
+		{"/dev/fd/3", "echo line1 > log; exec \"$@\" 3>> log"},
+		{"/dev/stderr", "echo line1 > log; exec \"$@\" 2>> log"},
+	};
+	for (const program &p : programs()) {
+		for (const auto &c : cases) {
+			SCOPED_TRACE(std::string(p.path) + " -o " + c.name);
+			scratch s;
+			write_file(s / "in", p.input);
+			std::vector<std::string> args{"-c", c.shell, "sh", p.path};
+			for (const std::string &a : args_for(p, c.name))
+				args.push_back(a);
+			const run_result r = run("/bin/sh", args, "/dev/null", s.dir);
+			EXPECT_EQ(r.status, 0) << r.err;
+			EXPECT_EQ(read_file(s / "log"), "line1\n" + expected_file(p, c.name));
+			EXPECT_EQ(r.out, "");
+		}
+	}
+}
+
+// As the shell's `>` refuses: a file the user may not write is left as it
+// is, whether or not the directory would take a new file.  Root, whom `>`
+// lets write any file, replaces it and keeps its mode.  A file of another
+// owner that the user may write keeps its owner: it is written in place.
+TEST(Outputs, AFileTheUserMayNotWriteIsRefused)
+{
+	if (!can_run_as_user())
+		GTEST_SKIP() << "no setpriv to run the programs as another user";
+	const uid_t me = geteuid() == 0 ? 65534 : geteuid();
+	for (const program &p : programs()) {
+		SCOPED_TRACE(p.path);
+		scratch s;
+		fs::permissions(s.dir, fs::perms(0777));
+		write_file(s / "in", p.input);
+		fs::permissions(s / "in", fs::perms(0644));
+		for (const bool own : {true, false}) {
+			SCOPED_TRACE(own ? "own file" : "another's file");
+			write_file(s / "out", before);
+			fs::permissions(s / "out", fs::perms(own ? 0444 : 0644));
+			if (own && geteuid() == 0) {
+				ASSERT_EQ(chown((s / "out").c_str(), me, me), 0);
+			}
+			const run_result r = run_as_user(p, args_for(p, "out"), s.dir);
+			EXPECT_EQ(r.status, 2);
+			EXPECT_EQ(r.err, "\nError:Can't create output file 'out'\n");
+			EXPECT_EQ(read_file(s / "out"), before);
+			EXPECT_EQ(files_in(s.dir), (names{"in", "out"}));
+			fs::remove(s / "out");
+		}
+		if (geteuid() != 0)
+			continue;
+
+		write_file(s / "out", before);
+		fs::permissions(s / "out", fs::perms(0444));
+		run_result r = run(p.path, args_for(p, "out"), "/dev/null", s.dir);
+		EXPECT_EQ(r.status, 0) << r.err;
+		EXPECT_EQ(read_file(s / "out"), expected_file(p));
+		EXPECT_EQ(mode_of(s / "out"), 0444u);
+
+		fs::permissions(s / "out", fs::perms(0666));
+		r = run_as_user(p, args_for(p, "out"), s.dir);
+		EXPECT_EQ(r.status, 0) << r.err;
+		struct stat st;
+		ASSERT_EQ(stat((s / "out").c_str(), &st), 0);
+		EXPECT_EQ(st.st_uid, 0u);
+		EXPECT_EQ(st.st_mode & 07777, 0666u);
+		EXPECT_EQ(read_file(s / "out"), expected_file(p));
+		EXPECT_EQ(files_in(s.dir), (names{"in", "out"}));
+	}
+}
+
+// SIGKILL can't be caught: the output waits in a file with no name, which
+// the system takes away with the program.
+TEST(Outputs, SigkillLeavesNoTemporaryFile)
+{
+	for (const program &p : programs()) {
+		SCOPED_TRACE(p.path);
+		scratch s;
+		ASSERT_EQ(mkfifo((s / "in").c_str(), 0600), 0);
+		write_file(s / "out", before);
+		started job(p.path, args_for(p, "out"), "/dev/null", s.dir);
+		const int fd = open_when_read(s / "in");
+		ASSERT_GE(fd, 0);
+		if (!wait_for_output(job.pid(), s.dir)) {
+			close(fd);
+			FAIL() << "no output was made";
+		}
+		kill(job.pid(), SIGKILL);
+		const run_result r = job.finish();
+		close(fd);
+		EXPECT_EQ(r.status, 128 + SIGKILL);
+		EXPECT_EQ(read_file(s / "out"), before);
+		EXPECT_EQ(files_in(s.dir), (names{"in", "out"}));
+	}
+}
+
+// An empty name is no name: not standard output in silence.
+TEST(Outputs, AnEmptyNameIsRefused)
+{
+	for (const program &p : programs()) {
+		SCOPED_TRACE(p.path);
+		scratch s;
+		write_file(s / "in", p.input);
+		const run_result r = run(p.path, args_for(p, ""), "/dev/null", s.dir);
+		EXPECT_EQ(r.status, 2);
+		EXPECT_EQ(r.out, "");
+		EXPECT_EQ(r.err, "\nError:-o: output file name missing\n");
+	}
+}
+
+// libpng says nothing of its own: a PNG that can't be written ends with our
+// one line.
+TEST(Outputs, APngThatCantBeWrittenIsOneErrorLine)
+{
+	scratch s;
+	fs::create_symlink("/dev/full", s / "full.png");
+	const run_result r = run(FERNBAKE, {"-q", "-c", "-s", "64", "-o", "full.png", FERN_IFS}, "/dev/null", s.dir);
+	EXPECT_EQ(r.status, 2);
+	EXPECT_EQ(r.err, "\nError:could not write to file 'full.png': No space left on device\n");
 }
 
 }  // namespace

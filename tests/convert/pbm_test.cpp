@@ -181,11 +181,14 @@ TEST(Velttopbm, CommandLine)
 		{{"missing.velt"}, "", "\nError:Can't open input file 'missing.velt'\n", 2},
 		{{"."}, "", "\nError:Can't open input file '.'\n", 2},
 		{{"-o", "no/such/dir.pbm", "pic.velt"}, "", "\nError:Can't create output file 'no/such/dir.pbm'\n", 2},
-		{{"-o", "/dev/full", "pic.velt"}, "", "\nError:output write failure\n", 2},
+		{{"-o", "/dev/full", "pic.velt"},
+	         "",
+	         "\nError:could not write to file '/dev/full': No space left on device\n",
+	         2},
 		// No name, or "-": standard input, here /dev/null.
 		{{}, "", "\nError:premature end of file 'standard input'\n", 2},
 		{{"-p", "-"}, "", "\nError:premature end of file 'standard input'\n", 2},
-		{{"-o", "", "pic.velt"}, pbm, "", 0},
+		{{"-o", "", "pic.velt"}, "", "\nError:-o: output file name missing\n", 2},
 		// From -t on each argument is echoed; the header goes to the error
 		// stream before it is checked.
 		{{"-p", "-t", "pic.velt", "-"}, "pic.velt:\n-:\n" + plain, "no_file x:20 y:3  xbytes:3\n", 0},
@@ -205,7 +208,10 @@ TEST(Pbmtovelt, CommandLine)
 		{{"-oo", "a", "b", "pic.pbm"}, "", "\nError:-o: too many output files\n", 2},
 		{{"missing.pbm"}, "", "\nError:Can't open input file 'missing.pbm'\n", 2},
 		{{"-o", "no/such/dir.velt", "pic.pbm"}, "", "\nError:Can't create output file 'no/such/dir.velt'\n", 2},
-		{{"-o", "/dev/full", "pic.pbm"}, "", "\nError:output write failure\n", 2},
+		{{"-o", "/dev/full", "pic.pbm"},
+	         "",
+	         "\nError:could not write to file '/dev/full': No space left on device\n",
+	         2},
 		{{"-"}, "", "\nError:premature end of file 'standard input'\n", 2},
 		{{"-t", "pic.pbm"}, "pic.pbm:\n" + velt, "P4 x:20 y:3  xbytes:3\n", 0},
 		{{"-t", "-o", "t.velt", "plain.pbm"}, "-o:\nplain.pbm:\n", "P1 x:20 y:3  xbytes:3\n", 0},

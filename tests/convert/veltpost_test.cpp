@@ -72,9 +72,12 @@ TEST(Veltpost, CommandLine)
 		{{"-o", "no/such/dir.ps", "pic.velt"}, "", "\nError:Can't create output file 'no/such/dir.ps'\n", 2},
 		{{"-o", "no/such/dir.ps", "missing.velt"}, "", "\nError:Can't open input file 'missing.velt'\n", 2},
 		// A full disk is a failure, not a shorter program.
-		{{"-o", "/dev/full", "pic.velt"}, "", "\nError:output write failure\n", 2},
-		// An empty name is no name: standard output, and room for another -o.
-		{{"-o", "", "pic.velt"}, ps, "", 0},
+		{{"-o", "/dev/full", "pic.velt"},
+	         "",
+	         "\nError:could not write to file '/dev/full': No space left on device\n",
+	         2},
+		// An empty name would be standard output without a word.
+		{{"-o", "", "pic.velt"}, "", "\nError:-o: output file name missing\n", 2},
 		// From -t on, each argument is echoed before it is looked at; the
 		// header line shows W, not the width of the file.
 		{{"-b", "-t", "-b", "pic.velt", "-"}, "-b:\npic.velt:\n-:\n" + ps_b, "no_file x:24 y:3  xbytes:3\n", 0},
@@ -91,7 +94,7 @@ TEST(Veltpost, OutputFileGetsOnlyThePostScript)
 {
 	scratch s;
 	write_file(s / "pic.velt", read_file(data + "/w20h3.velt"));
-	const run_result r = run(VELTPOST, {"-o", "", "-t", "-o", "out.ps", "pic.velt"}, "/dev/null", s.dir);
+	const run_result r = run(VELTPOST, {"-t", "-o", "out.ps", "pic.velt"}, "/dev/null", s.dir);
 	EXPECT_EQ(r.status, 0);
 	EXPECT_EQ(r.out, "-o:\npic.velt:\n");
 	EXPECT_EQ(read_file(s / "out.ps"), read_file(data + "/w20h3.ps"));

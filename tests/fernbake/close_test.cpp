@@ -1,5 +1,5 @@
 // A close that fails is a failed write: fernbake ends with "could not write
-// to file '%s'" and status 2, not as if the picture were whole, and the file
+// to file '%s': REASON" and status 2, not as if the picture were whole, and the file
 // keeps the picture it held.
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ TEST(FailingClose, FernbakeReportsIt)
 		r = run(FERNBAKE, {"-q", "-s", "8", "-o", out, std::string(DATA_DIR) + "/dot.ifs"});
 	}
 	EXPECT_EQ(r.status, 2);
-	EXPECT_EQ(r.err, "\nError:could not write to file '" + out + "'\n");
+	EXPECT_EQ(r.err, "\nError:could not write to file '" + out + "': Input/output error\n");
 	EXPECT_EQ(read_file(out), before);
 	std::remove(out.c_str());
 	EXPECT_EQ(rmdir(dir.c_str()), 0) << "a temporary file was left";

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -110,7 +111,8 @@ TEST(Fernbake, CommandLineErrors)
 		{{data}, "\nError:Can't open input file '" + data + "'\n"},
 		{{"-o", "/nonexistent/dir/out.velt", dot},
 	         "\nError:Can't create output file '/nonexistent/dir/out.velt'\n"},
-		{{"-q", "-o", "/dev/full", dot}, "\nError:could not write to file '/dev/full'\n"},
+		{{"-q", "-o", "/dev/full", dot},
+	         "\nError:could not write to file '/dev/full': No space left on device\n"},
 	};
 	for (const auto &c : cases) {
 		std::string name;
@@ -276,6 +278,33 @@ TEST(Fernbake, LongOutputNamesAreOpenedInFullAndCutInTheHeader)
 	const std::string file = read_file(dir + "/" + name);
 	ASSERT_EQ(file.size(), 128u + 8);
 	EXPECT_EQ(file.substr(0, 106), std::string(99, 'n') + " 8 8\n" + '\0' + '\0');
+}
+
+// A mark stands for iterations / 50 plotted points, and the last cycle of
+// about 100 iterations always runs to its end: a run of few iterations goes
+// past its total by up to a cycle, and marks past the bar's 50 as it does.
+// The fern at 7 x 7 has 490 iterations, 9 points a mark and five cycles, 500
+// points: 55 marks.  At 30 x 30 and a tenth of its density, 90 iterations
+// and one point a mark: one cycle, 100 marks.  At 64 x 64, 50.
+TEST(Fernbake, MarksAreTheIterationsOverFiftyPlottedPoints)
+{
+	const struct {
+		std::vector<std::string> args;
+		long marks;
+	} cases[] = {
+		{{"-s", "7"}, 55},
+		{{"-s", "30", "-r", "0.01"}, 100},
+		{{"-s", "64"}, 50},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(testing::PrintToString(c.args));
+		std::vector<std::string> args = c.args;
+		args.insert(args.end(), {"-o", "/dev/null", data + "/fern.ifs"});
+		const run_result r = run(FERNBAKE, args);
+		EXPECT_EQ(r.status, 0) << r.err;
+		const std::string bar = r.err.substr(r.err.rfind("|\n") + 2);
+		EXPECT_EQ(std::count(bar.begin(), bar.end(), '*'), c.marks) << r.err;
+	}
 }
 
 }  // namespace

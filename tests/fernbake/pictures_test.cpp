@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -265,6 +266,30 @@ TEST(Pictures, FitFramesTheWholeAttractor)
 	EXPECT_NE(t.out.find(", 300 x "), std::string::npos) << t.out;
 }
 
+// An attractor too small for the drawing to scale (a side of 1e-20 or less
+// draws nothing) gets the smallest area that draws: a dot in the middle,
+// not an empty picture.
+TEST(Pictures, FitDrawsEvenTheSmallestAttractor)
+{
+	const std::string dir = temp_dir();
+	for (const char *size : {"1e-15", "1e-21", "1e-300"}) {
+		SCOPED_TRACE(size);
+		write_file(dir + "/tiny.ifs", std::string("3 10 0\n0 1 0 1\n") + "0.5 0 0 0.5 0 0 1 1 0\n" +
+		                                      "0.5 0 0 0.5 " + size + " 0 1 1 0\n" + "0.5 0 0 0.5 0 " + size +
+		                                      " 1 1 0\n");
+		const run_result r = bake({"-f", "-q", "-s", "64", dir + "/tiny.ifs"});
+		EXPECT_EQ(r.status, 0);
+		EXPECT_EQ(r.err, "");
+		const pnm v = parse_velt(r.out);
+		int ink = 0;
+		for (int py = 0; py < v.y; py++)
+			for (int px = 0; px < v.x; px++)
+				ink += v.ink(px, py);
+		EXPECT_GT(ink, 0);
+	}
+	std::filesystem::remove_all(dir);
+}
+
 TEST(Pictures, OptionErrors)
 {
 	struct {
@@ -398,9 +423,13 @@ TEST(Pictures, StripsFitTheMemoryWithTheFewestRunsAWorker)
 	} cases[] = {
 		{100, 1000, 1, 2, 1 << 20, {2, 1000, 1}},  // all of it, twice over
 		{100, 1000, 1, 2, 150000, {1, 1000, 1}},   // one plane fits, three don't
-		{100, 1000, 1, 2, 60000, {1, 600, 2}},     // two strips on one worker beat five on two
-		{100, 1000, 3, 1, 1000, {1, 9, 112}},      // whole output rows of 3 samples
-		{100, 1000, 3, 1, 200, {0, 0, 0}},         // not one output row
+		{100, 1000, 1, 2, 68192, {1, 600, 2}},     // two strips on one worker beat seven on two
+		{100, 1000, 3, 1, 9192, {1, 9, 112}},      // whole output rows of 3 samples
+		{100, 1000, 3, 1, 8392, {0, 0, 0}},        // not one output row
+		// Each plane's two blocks are whole pages (the 8192 above), and a
+		// block of 2 MiB or more needs 2 MiB to spare while it is placed.
+		{1 << 20, 1000, 1, 1, 10 << 20, {1, 7, 143}},
+		{1 << 20, 1000, 1, 1, 3 << 20, {1, 1, 1000}},
 	};
 	for (const auto &c : cases) {
 		const strip_plan p = plan_strips(c.row_bytes, c.rows, c.n, c.threads, c.budget);
@@ -408,6 +437,37 @@ TEST(Pictures, StripsFitTheMemoryWithTheFewestRunsAWorker)
 		EXPECT_EQ(p.rows, c.want.rows) << c.budget;
 		EXPECT_EQ(p.strips, c.want.strips) << c.budget;
 	}
+}
+
+// Under an address-space limit (ulimit -v) the run fails at the start, when
+// not even the smallest strips fit, or not at all: never part way, when a
+// later strip finds less room than the first had (the planes' alignment,
+// the compressor and the tone table take their share after it).
+TEST(Pictures, AnAddressSpaceLimitFailsAtTheStartOrNotAtAll)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+	GTEST_SKIP() << "the sanitizers reserve more address space than any limit here";
+#else
+	const std::string fern = examples + "/fern.ifs";
+	const std::string dir = temp_dir();
+	int finished = 0;
+	for (const char *out : {"x.png"}) {
+		for (int kib = 7000; kib <= 24000; kib += 500) {
+			SCOPED_TRACE(std::string(out) + ", ulimit -v " + std::to_string(kib));
+			const run_result r = run("/bin/sh",
+			                         {"-c", "ulimit -v " + std::to_string(kib) + "; exec \"$@\"", "sh",
+			                          FERNBAKE, "-c", "-s", "2000", "-r", "0.001", "-o", out, fern},
+			                         "/dev/null", dir);
+			if (r.status != 0) {
+				EXPECT_EQ(r.status, 2);
+				EXPECT_EQ(r.err.find("Density is"), std::string::npos) << "failed part way:" << r.err;
+			}
+			finished += r.status == 0;
+		}
+	}
+	EXPECT_GT(finished, 0) << "no limit was wide enough: the test shows nothing";
+	std::filesystem::remove_all(dir);
+#endif
 }
 
 }  // namespace

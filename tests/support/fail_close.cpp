@@ -1,6 +1,6 @@
 // Loaded with LD_PRELOAD into a program under test, makes the close of its
-// output fail with EIO, as a full disk or a quota on a network file system
-// may show only there.  The output is the file that FERN_FAIL_CLOSE names,
+// output (fclose, or close of its descriptor) fail with EIO, as a full disk
+// or a quota on a network file system may show only there.  The output is the file that FERN_FAIL_CLOSE names,
 // or any regular file written in the same directory: a program may write
 // the file under a temporary name first.  The file is still closed, and
 // what was written stays written.
@@ -29,9 +29,8 @@ bool same_directory(const char *a, const char *b)
 	       da.st_ino == db.st_ino;
 }
 
-bool is_output(std::FILE *f, const char *path)
+bool is_output(int fd, const char *path)
 {
-	const int fd = fileno(f);
 	const int mode = fd < 0 ? -1 : fcntl(fd, F_GETFL);
 	struct stat st;
 	if (mode < 0 || (mode & O_ACCMODE) == O_RDONLY || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
@@ -51,10 +50,22 @@ extern "C" int fclose(std::FILE *f)
 {
 	static const auto real = reinterpret_cast<int (*)(std::FILE *)>(dlsym(RTLD_NEXT, "fclose"));
 	const char *path = std::getenv("FERN_FAIL_CLOSE");
-	const bool fail = path && is_output(f, path);
+	const bool fail = path && is_output(fileno(f), path);
 	const int result = real(f);
 	if (!fail)
 		return result;
 	errno = EIO;
 	return EOF;
+}
+
+extern "C" int close(int fd)
+{
+	static const auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "close"));
+	const char *path = std::getenv("FERN_FAIL_CLOSE");
+	const bool fail = path && is_output(fd, path);
+	const int result = real(fd);
+	if (!fail)
+		return result;
+	errno = EIO;
+	return -1;
 }
