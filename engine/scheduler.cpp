@@ -262,6 +262,11 @@ private:
 				return true;
 			if (stopping_)
 				return false;
+			// The layer is emptied: none of its segments counts as drawn
+			// until drawn again, or one could be committed (and counted)
+			// that a stop during the drawing leaves out of the picture.
+			for (size_t j = first; j <= last; j++)
+				segs_[j].finished = false;
 			unlocked(lk, [&] { painter_.clear(id); });
 			for (size_t j = first; j <= last; j++) {
 				segment &s = segs_[j];
