@@ -33,6 +33,17 @@ double slope(double a, double b, double c)
 	return m > 0 ? std::min(m, most) : std::max(m, -most);
 }
 
+// The length of (x, y), scaled first so that the squares can't overflow.
+double length(double x, double y)
+{
+	const double most = std::max(std::fabs(x), std::fabs(y));
+	if (!(most > 0))
+		return 0;
+	x /= most;
+	y /= most;
+	return most * std::sqrt(x * x + y * y);
+}
+
 }  // namespace
 
 map_parts decompose(const ifs_map &m)
@@ -40,16 +51,18 @@ map_parts decompose(const ifs_map &m)
 	map_parts p{};
 	p.e = m.e;
 	p.f = m.f;
-	const double sx = std::sqrt(m.a * m.a + m.c * m.c);
+	const double sx = length(m.a, m.c);
 	if (sx > 0) {
+		// What is left once the first column is turned onto the x axis.
+		const double cos = m.a / sx, sin = m.c / sx;
 		p.angle = std::atan2(m.c, m.a);
 		p.scale_x = sx;
-		p.shear = (m.a * m.b + m.c * m.d) / sx;
-		p.scale_y = (m.a * m.d - m.b * m.c) / sx;
+		p.shear = cos * m.b + sin * m.d;
+		p.scale_y = cos * m.d - sin * m.b;
 		return p;
 	}
 	// The first column is zero: the angle that turns (0, 1) onto the second.
-	const double sy = std::sqrt(m.b * m.b + m.d * m.d);
+	const double sy = length(m.b, m.d);
 	p.angle = sy > 0 ? std::atan2(-m.b, m.d) : 0;
 	p.scale_y = sy;
 	return p;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -134,6 +135,21 @@ std::string frame_comment(const morph_options &o, long frame, int segment, int s
 	       ")";
 }
 
+// Every number of a set finite, as a data file can hold it: keyframes near
+// the end of the doubles' range may take their in-between sets beyond it.
+bool finite_set(const ifs_set &set)
+{
+	bool finite = std::isfinite(set.density);
+	for (double v : set.area)
+		finite = finite && std::isfinite(v);
+	for (int i = 0; i < maps_in_use(set); i++) {
+		const ifs_map &m = set.maps[i];
+		for (double v : {m.a, m.b, m.c, m.d, m.e, m.f, m.p})
+			finite = finite && std::isfinite(v);
+	}
+	return finite;
+}
+
 void write_set(const std::string &name, const ifs_set &set, const std::string &comment)
 {
 	output_file out(name, nullptr);
@@ -186,6 +202,24 @@ morph_options parse_morph_options(int argc, char **argv)
 	return o;
 }
 
+// Calls each(frame, segment, step, set) for every frame in order: the
+// keyframe at step 0 of its stretch, without a loop the last one at the end.
+template <class Each>
+void for_each_frame(const morph_path &path, const morph_options &o, Each each)
+{
+	long frame = 0;
+	ifs_store between;
+	for (int segment = 0; segment < path.segments(); segment++)
+		for (int step = 0; step < o.frames; step++) {
+			path.set_at(segment, static_cast<double>(step) / o.frames, between.set);
+			each(frame++, segment, step, between.set);
+		}
+	if (!o.loop) {
+		path.set_at(path.segments() - 1, 1, between.set);
+		each(frame, path.segments(), 0, between.set);
+	}
+}
+
 int fernmorph(int argc, char **argv)
 {
 	const morph_options o = parse_morph_options(argc, argv);
@@ -193,28 +227,26 @@ int fernmorph(int argc, char **argv)
 	for (const std::string &k : o.keys)
 		keys.push_back(read_keyframe(k));
 	match_keyframes(keys, o.keys);
-	make_directory(o.sets);
-
 	std::vector<const ifs_set *> sets;
 	for (const auto &k : keys)
 		sets.push_back(&k->set);
 	const morph_path path(sets, o.loop);
-	long frame = 0;
-	ifs_store between;
-	for (int segment = 0; segment < path.segments(); segment++)
-		for (int step = 0; step < o.frames; step++, frame++) {
-			path.set_at(segment, static_cast<double>(step) / o.frames, between.set);
-			write_set(frame_name(o.sets, frame), between.set, frame_comment(o, frame, segment, step));
-		}
-	if (!o.loop) {
-		path.set_at(path.segments() - 1, 1, between.set);
-		write_set(frame_name(o.sets, frame), between.set,
-		          frame_comment(o, frame, static_cast<int>(o.keys.size()) - 1, 0));
-		frame++;
-	}
+	// Every set checked before the first is written.
+	for_each_frame(path, o, [&](long frame, int segment, int, const ifs_set &set) {
+		if (!finite_set(set))
+			error("frame %ld: numbers beyond the range of doubles on the way from '%s'", frame,
+			      o.keys[segment].c_str());
+	});
+	make_directory(o.sets);
+
+	long files = 0;
+	for_each_frame(path, o, [&](long frame, int segment, int step, const ifs_set &set) {
+		write_set(frame_name(o.sets, frame), set, frame_comment(o, frame, segment, step));
+		files++;
+	});
 
 	if (o.trace)
-		std::printf("%ld sets in %s\n", frame, o.sets.c_str());
+		std::printf("%ld sets in %s\n", files, o.sets.c_str());
 	return 0;
 }
 

@@ -190,6 +190,8 @@ TEST(Fernmorph, MistakesGiveOneErrorLineAndNoFile)
 	write_file(s.dir + "/short.ifs", "2 10 0\n0 1 0 1\n0.5 0 0 0.5 0 0 1 1 0\n");
 	write_file(s.dir + "/levels.ifs", "1 10 4\n0 1 0 1\n0.5 0 0 0.5 0 0 1 1 0\n");
 	write_file(s.dir + "/file", "keep me\n");
+	write_file(s.dir + "/far.ifs", "1 10 0\n0 1 0 1\n0.5 0 0 0.5 1.7e308 0 1 1 0\n");
+	write_file(s.dir + "/far-away.ifs", "1 10 0\n0 1 0 1\n0.5 0 0 0.5 -1.7e308 0 1 1 0\n");
 	struct mistake {
 		std::vector<std::string> args;
 		std::string message;
@@ -201,6 +203,8 @@ TEST(Fernmorph, MistakesGiveOneErrorLineAndNoFile)
 		{{"a.ifs", "short.ifs", "-k", "sets"}, "premature end of input file"},
 		{{"a.ifs", "b.ifs", "levels.ifs", "-k", "sets"},
 	         "keyframes in different intensity modes: 'a.ifs' has imm 0, 'levels.ifs' 4"},
+		{{"-n", "3", "far.ifs", "far-away.ifs", "-k", "sets"},
+	         "frame 1: numbers beyond the range of doubles on the way from 'far.ifs'"},
 		{{"a.ifs", "b.ifs"}, "-k: which directory to write the sets in?"},
 		{{"a.ifs", "b.ifs", "-k"}, "-k: value missing"},
 		{{"a.ifs", "b.ifs", "-k", ""}, "-k: directory name empty"},
