@@ -98,19 +98,6 @@ void match_keyframes(std::vector<std::unique_ptr<ifs_store>> &keys, const std::v
 	}
 }
 
-// The directory, made when it is missing.
-void make_directory(const std::string &dir)
-{
-	struct stat st;
-	if (stat(dir.c_str(), &st) == 0) {
-		if (!S_ISDIR(st.st_mode))
-			error("'%s' is not a directory", dir.c_str());
-		return;
-	}
-	if (mkdir(dir.c_str(), 0777) != 0)
-		error("Can't make directory '%s': %s", dir.c_str(), std::strerror(errno));
-}
-
 std::string frame_name(const std::string &dir, long frame)
 {
 	char leaf[32];
@@ -148,14 +135,6 @@ bool finite_set(const ifs_set &set)
 			finite = finite && std::isfinite(v);
 	}
 	return finite;
-}
-
-void write_set(const std::string &name, const ifs_set &set, const std::string &comment)
-{
-	output_file out(name, nullptr);
-	if (!ifswrite(out.get(), set, comment.c_str()))
-		output_write_failure();
-	out.finish_or_fail();
 }
 
 }  // namespace
@@ -241,7 +220,7 @@ int fernmorph(int argc, char **argv)
 
 	long files = 0;
 	for_each_frame(path, o, [&](long frame, int segment, int step, const ifs_set &set) {
-		write_set(frame_name(o.sets, frame), set, frame_comment(o, frame, segment, step));
+		ifswrite_file(frame_name(o.sets, frame), set, frame_comment(o, frame, segment, step));
 		files++;
 	});
 

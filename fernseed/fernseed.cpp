@@ -125,27 +125,6 @@ std::string exact(double v)
 	return buf;
 }
 
-// The directory, made when it is missing.
-void make_directory(const std::string &dir)
-{
-	struct stat st;
-	if (stat(dir.c_str(), &st) == 0) {
-		if (!S_ISDIR(st.st_mode))
-			error("'%s' is not a directory", dir.c_str());
-		return;
-	}
-	if (mkdir(dir.c_str(), 0777) != 0)
-		error("Can't make directory '%s': %s", dir.c_str(), std::strerror(errno));
-}
-
-void write_set(const std::string &name, const ifs_set &set, const std::string &comment)
-{
-	output_file out(name, nullptr);
-	if (!ifswrite(out.get(), set, comment.c_str()))
-		output_write_failure();
-	out.finish_or_fail();
-}
-
 // What the workers found that ends the run: the lowest number that failed,
 // so that the message is the same for any number of threads.
 struct run_failure {
@@ -182,14 +161,14 @@ void make_number(const seed_options &o, uint64_t number, run_failure &failure)
 		failure.not_found(number);
 		return;
 	}
-	write_set(seed_file_name(o.output, number, 0), set.set, seed_comment(o, number, 0, attempt));
+	ifswrite_file(seed_file_name(o.output, number, 0), set.set, seed_comment(o, number, 0, attempt));
 	for (int v = 1; v <= o.variants; v++) {
 		const int tried = seed_variant(o.recipe, number, v, set.set, variant);
 		if (tried < 0) {
 			failure.not_found(number);
 			continue;
 		}
-		write_set(seed_file_name(o.output, number, v), variant.set, seed_comment(o, number, v, tried));
+		ifswrite_file(seed_file_name(o.output, number, v), variant.set, seed_comment(o, number, v, tried));
 	}
 }
 

@@ -1,5 +1,7 @@
 #include "formats/ifswrite.h"
 
+#include "platform/files.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -127,6 +129,14 @@ bool ifswrite(std::FILE *f, const ifs_set &set, const char *comment, const std::
 	}
 	// What is still buffered may fail too: a full disk shows here.
 	return std::fflush(f) == 0;
+}
+
+void ifswrite_file(const std::string &name, const ifs_set &set, const std::string &comment)
+{
+	output_file out(name, nullptr);
+	if (!ifswrite(out.get(), set, comment.c_str()))
+		output_write_failure();
+	out.finish_or_fail();
 }
 
 }  // namespace fern

@@ -27,4 +27,8 @@ namespace fern {
 // closes f and checks that too.
 bool ifswrite(std::FILE *f, const ifs_set &set, const char *comment, const std::vector<std::string> &kept = {});
 
+// The same into the file `name`, replaced only when finished
+// (platform/files.h); a failure ends the program with its Error line.
+void ifswrite_file(const std::string &name, const ifs_set &set, const std::string &comment);
+
 }  // namespace fern

@@ -28,6 +28,18 @@ void write_or_fail(std::FILE *f, const void *p, size_t n)
 		output_write_failure();
 }
 
+void make_directory(const std::string &dir)
+{
+	struct stat st;
+	if (stat(dir.c_str(), &st) == 0) {
+		if (!S_ISDIR(st.st_mode))
+			error("'%s' is not a directory", dir.c_str());
+		return;
+	}
+	if (mkdir(dir.c_str(), 0777) != 0)
+		error("Can't make directory '%s': %s", dir.c_str(), std::strerror(errno));
+}
+
 std::FILE *open_for_reading(const char *path)
 {
 	std::FILE *f = std::fopen(path, "rb");

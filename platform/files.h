@@ -7,6 +7,11 @@
 
 namespace fern {
 
+// A directory to write files in, made when it is missing: "'%s' is not a
+// directory" when the name is taken by something else, "Can't make
+// directory '%s': <reason>" when it can't be made.
+void make_directory(const std::string &dir);
+
 // Opens a file for reading in binary mode.  A directory counts as a file
 // that can't be opened: fopen would take it, and only the first read fail.
 std::FILE *open_for_reading(const char *path);
