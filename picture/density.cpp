@@ -19,15 +19,35 @@ page_block samples(size_t n, size_t bytes)
 	return b;
 }
 
-colour_total unpack(uint32_t w) { return {w & 0xff, w >> 8 & 0xff, w >> 16 & 0xff, w >> 24}; }
+colour_words unpack(uint32_t w) { return {w & 0xff, w >> 8 & 0xff, w >> 16 & 0xff, w >> 24}; }
 
-void add_into(colour_total &t, const colour_total &a)
+// t += a, word by word; returns the carries out of each word (0 or 1).
+colour_words add_words(colour_words &t, const colour_words &a)
+{
+	colour_words out{};
+	auto add = [](uint32_t &to, uint32_t more) {
+		to += more;
+		return static_cast<uint32_t>(to < more);
+	};
+	out.count = add(t.count, a.count);
+	out.r = add(t.r, a.r);
+	out.g = add(t.g, a.g);
+	out.b = add(t.b, a.b);
+	return out;
+}
+
+bool any(const colour_words &w) { return (w.count | w.r | w.g | w.b) != 0; }
+
+// High words saturate at their top: 2^64 points are beyond any run.
+void add_high(colour_words &t, const colour_words &a)
 {
 	t.count = add_saturated(t.count, a.count);
 	t.r = add_saturated(t.r, a.r);
 	t.g = add_saturated(t.g, a.g);
 	t.b = add_saturated(t.b, a.b);
 }
+
+uint64_t join(uint32_t high, uint32_t low) { return uint64_t{high} << 32 | low; }
 
 }  // namespace
 
@@ -99,17 +119,29 @@ colour_plane::steps colour_plane::steps_of(const level_palette &palette)
 	return s;
 }
 
+void colour_plane::add_total(size_t i, const colour_words &more)
+{
+	const colour_words over = add_words(carried()[i], more);
+	if (__builtin_expect(any(over), 0))
+		add_high(high_[i], over);
+}
+
 void colour_plane::carry(size_t i)
 {
-	add_into(carried()[i], unpack(running()[i]));
+	add_total(i, unpack(running()[i]));
 	running()[i] = 0;
 }
 
 colour_total colour_plane::total(size_t i) const
 {
-	colour_total t = carried()[i];
-	add_into(t, unpack(running()[i]));
-	return t;
+	colour_words low = carried()[i];
+	colour_words high = add_words(low, unpack(running()[i]));
+	if (!high_.empty()) {
+		const auto h = high_.find(i);
+		if (h != high_.end())
+			add_high(high, h->second);
+	}
+	return {join(high.count, low.count), join(high.r, low.r), join(high.g, low.g), join(high.b, low.b)};
 }
 
 void colour_plane::take(colour_plane &layer)
@@ -124,17 +156,18 @@ void colour_plane::take(colour_plane &layer)
 		if ((run[i] & 0xff) + (more[i] & 0xff) < carry_at) {
 			run[i] += more[i];
 		} else {
-			add_into(carried()[i], unpack(run[i]));
-			add_into(carried()[i], unpack(more[i]));
+			add_total(i, unpack(run[i]));
+			add_total(i, unpack(more[i]));
 			run[i] = 0;
 		}
 	}
 	if (layer.carried_any_) {
-		colour_total *to = carried();
-		const colour_total *from = std::as_const(layer).carried();
+		const colour_words *from = std::as_const(layer).carried();
 		for (size_t i = 0, n = size(); i < n; i++)
-			add_into(to[i], from[i]);
+			add_total(i, from[i]);
 	}
+	for (const auto &[i, h] : layer.high_)
+		add_high(high_[i], h);
 	layer.clear();
 }
 
@@ -142,8 +175,9 @@ void colour_plane::clear()
 {
 	std::memset(running(), 0, size() * sizeof(uint32_t));
 	if (carried_any_)
-		std::memset(static_cast<void *>(carried()), 0, size() * sizeof(colour_total));
+		std::memset(static_cast<void *>(carried()), 0, size() * sizeof(colour_words));
 	carried_any_ = false;
+	high_.clear();
 }
 
 bool colour_plane::empty() const
@@ -151,7 +185,7 @@ bool colour_plane::empty() const
 	for (size_t i = 0, n = size(); i < n; i++)
 		if (running()[i] != 0 || carried()[i].count != 0)
 			return false;
-	return true;
+	return high_.empty();
 }
 
 }  // namespace fern

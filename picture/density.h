@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <exception>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -32,6 +33,15 @@ using level_palette = std::array<colour_levels, 16>;
 // A sample pixel of a colour picture: the points, and the sums of their
 // levels.
 struct colour_total {
+	uint64_t count, r, g, b;
+};
+
+// How a colour plane keeps a sample's totals: the low 32 bits of each.  A
+// sum passes 2^32 after some 1.4e9 points on one sample, long before the
+// count does; the bits above go to a few words kept aside for such samples
+// (colour_plane::high), so that every total stays exact and the mean colour
+// right, whatever the order the points come in.
+struct colour_words {
 	uint32_t count, r, g, b;
 };
 
@@ -128,11 +138,11 @@ public:
 	colour_plane(int x, int rows, int top);
 
 	uint32_t *running() const { return static_cast<uint32_t *>(running_.data()); }
-	const colour_total *carried() const { return static_cast<const colour_total *>(carried_.data()); }
-	colour_total *carried()
+	const colour_words *carried() const { return static_cast<const colour_words *>(carried_.data()); }
+	colour_words *carried()
 	{
 		carried_any_ = true;
-		return static_cast<colour_total *>(carried_.data());
+		return static_cast<colour_words *>(carried_.data());
 	}
 	// The sample's totals.
 	colour_total total(size_t i) const;
@@ -140,13 +150,15 @@ public:
 	void clear();
 	bool empty() const;
 
-	static constexpr size_t sample_bytes = sizeof(uint32_t) + sizeof(colour_total);
+	static constexpr size_t sample_bytes = sizeof(uint32_t) + sizeof(colour_words);
 
 	// What a point of each palette entry adds to a running word.
 	using steps = std::array<uint32_t, 16>;
 	static steps steps_of(const level_palette &palette);
 
 	void carry(size_t i);
+	// Adds `more` to sample i's totals, the bits past 32 to its high words.
+	void add_total(size_t i, const colour_words &more);
 
 	struct plot {
 		uint32_t *running;
@@ -177,6 +189,9 @@ public:
 private:
 	page_block running_, carried_;
 	bool carried_any_ = false;  // whether a total is not 0
+	// The bits of sample i's totals above the low 32, for the few samples
+	// that have any.
+	std::unordered_map<size_t, colour_words> high_;
 };
 
 // The share that the engine's shared run borrows for a density picture: the
