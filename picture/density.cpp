@@ -1,5 +1,6 @@
 #include "picture/density.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -51,10 +52,51 @@ uint64_t join(uint32_t high, uint32_t low) { return uint64_t{high} << 32 | low; 
 
 }  // namespace
 
-grey_plane::grey_plane(int x_, int rows_, int top_)
-	: plane_rows{x_, rows_, top_}, running_(samples(size(), sizeof(uint8_t))),
-	  carried_(samples(size(), sizeof(uint32_t)))
+template <class Word, class Carry>
+running_layer<Word, Carry>::running_layer(int x_, int rows_, int top_)
+	: plane_rows{x_, rows_, top_}, running_(samples(size(), sizeof(Word))),
+	  touched_((size() + (size_t{1} << block_shift) - 1) >> block_shift)
 {
+}
+
+template <class Word, class Carry>
+void running_layer<Word, Carry>::clear()
+{
+	for (size_t b = 0; b < blocks(); b++)
+		if (touched_[b]) {
+			std::memset(running() + block_first(b), 0, (block_last(b) - block_first(b)) * sizeof(Word));
+			touched_[b] = 0;
+		}
+	log_.clear();
+}
+
+template <class Word, class Carry>
+bool running_layer<Word, Carry>::empty() const
+{
+	if (!log_.empty())
+		return false;
+	for (size_t i = 0, n = size(); i < n; i++)
+		if (running()[i] != 0)
+			return false;
+	return true;
+}
+
+template class running_layer<uint8_t, uint32_t>;
+template class running_layer<uint32_t, colour_carry>;
+
+grey_plane::grey_plane(int x_, int rows_, int top_)
+	: grey_layer(x_, rows_, top_), carried_(samples(size(), sizeof(uint32_t)))
+{
+}
+
+void grey_plane::apply_log()
+{
+	if (log_.empty())
+		return;
+	uint32_t *to = carried();
+	for (uint32_t i : log_)
+		to[i] = add_saturated(to[i], carry_at);
+	log_.clear();
 }
 
 void grey_plane::carry(size_t i)
@@ -87,12 +129,40 @@ void grey_plane::take(grey_plane &layer)
 	layer.clear();
 }
 
+// Only the blocks that a point fell in, and the carries.
+void grey_plane::take(grey_layer &layer)
+{
+	uint8_t *run = running();
+	uint8_t *more = layer.running();
+	for (size_t b = 0; b < layer.blocks(); b++) {
+		if (!layer.touched()[b])
+			continue;
+		for (size_t i = layer.block_first(b), n = layer.block_last(b); i < n; i++) {
+			const unsigned sum = unsigned{run[i]} + more[i];
+			if (sum < carry_at) {
+				run[i] = static_cast<uint8_t>(sum);
+			} else {
+				carried()[i] = add_saturated(carried()[i], sum);
+				run[i] = 0;
+			}
+		}
+	}
+	if (!layer.log().empty()) {
+		uint32_t *to = carried();
+		for (uint32_t i : layer.log())
+			to[i] = add_saturated(to[i], carry_at);
+	}
+	layer.clear();
+}
+
 void grey_plane::clear()
 {
 	std::memset(running(), 0, size() * sizeof(uint8_t));
 	if (carried_any_)
 		std::memset(carried(), 0, size() * sizeof(uint32_t));
 	carried_any_ = false;
+	std::fill(touched_.begin(), touched_.end(), 0);
+	log_.clear();
 }
 
 bool grey_plane::empty() const
@@ -104,9 +174,15 @@ bool grey_plane::empty() const
 }
 
 colour_plane::colour_plane(int x_, int rows_, int top_)
-	: plane_rows{x_, rows_, top_}, running_(samples(size(), sizeof(uint32_t))),
-	  carried_(samples(size(), sizeof(colour_total)))
+	: colour_layer(x_, rows_, top_), carried_(samples(size(), sizeof(colour_words)))
 {
+}
+
+void colour_plane::apply_log()
+{
+	for (const colour_carry &c : log_)
+		add_total(c.index, unpack(c.word));
+	log_.clear();
 }
 
 colour_plane::steps colour_plane::steps_of(const level_palette &palette)
@@ -171,6 +247,31 @@ void colour_plane::take(colour_plane &layer)
 	layer.clear();
 }
 
+// Only the blocks that a point fell in, and the carries.
+void colour_plane::take(colour_layer &layer)
+{
+	uint32_t *run = running();
+	const uint32_t *more = layer.running();
+	for (size_t b = 0; b < layer.blocks(); b++) {
+		if (!layer.touched()[b])
+			continue;
+		for (size_t i = layer.block_first(b), n = layer.block_last(b); i < n; i++) {
+			if (more[i] == 0)
+				continue;
+			if ((run[i] & 0xff) + (more[i] & 0xff) < carry_at) {
+				run[i] += more[i];
+			} else {
+				add_total(i, unpack(run[i]));
+				add_total(i, unpack(more[i]));
+				run[i] = 0;
+			}
+		}
+	}
+	for (const colour_carry &c : layer.log())
+		add_total(c.index, unpack(c.word));
+	layer.clear();
+}
+
 void colour_plane::clear()
 {
 	std::memset(running(), 0, size() * sizeof(uint32_t));
@@ -178,6 +279,8 @@ void colour_plane::clear()
 		std::memset(static_cast<void *>(carried()), 0, size() * sizeof(colour_words));
 	carried_any_ = false;
 	high_.clear();
+	std::fill(touched_.begin(), touched_.end(), 0);
+	log_.clear();
 }
 
 bool colour_plane::empty() const
@@ -185,7 +288,7 @@ bool colour_plane::empty() const
 	for (size_t i = 0, n = size(); i < n; i++)
 		if (running()[i] != 0 || carried()[i].count != 0)
 			return false;
-	return high_.empty();
+	return high_.empty() && log_.empty();
 }
 
 }  // namespace fern
