@@ -12,9 +12,9 @@ namespace {
 
 // A block of n samples of `bytes` each, zero; "out of memory for the
 // picture" when it can't be had.
-page_block samples(size_t n, size_t bytes)
+page_block samples(size_t n, size_t bytes, bool huge = true)
 {
-	page_block b(n * bytes);
+	page_block b(n * bytes, huge);
 	if (n > 0 && !b.data())
 		error("out of memory for the picture");
 	return b;
@@ -85,7 +85,7 @@ template class running_layer<uint8_t, uint32_t>;
 template class running_layer<uint32_t, colour_carry>;
 
 grey_plane::grey_plane(int x_, int rows_, int top_)
-	: grey_layer(x_, rows_, top_), carried_(samples(size(), sizeof(uint32_t)))
+	: grey_layer(x_, rows_, top_), carried_(samples(size(), sizeof(uint32_t), false))
 {
 }
 
@@ -174,7 +174,7 @@ bool grey_plane::empty() const
 }
 
 colour_plane::colour_plane(int x_, int rows_, int top_)
-	: colour_layer(x_, rows_, top_), carried_(samples(size(), sizeof(colour_words)))
+	: colour_layer(x_, rows_, top_), carried_(samples(size(), sizeof(colour_words), false))
 {
 }
 

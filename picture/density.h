@@ -227,7 +227,7 @@ public:
 		{
 		}
 
-		void operator()(int px, int py, int)
+		[[gnu::always_inline]] void operator()(int px, int py, int)
 		{
 			const uint32_t r = static_cast<uint32_t>(py) - top;
 			if (r >= rows)
@@ -239,7 +239,7 @@ public:
 				add(due);
 		}
 
-		void add(uint32_t i)
+		[[gnu::always_inline]] void add(uint32_t i)
 		{
 			touched[i >> block_shift] = 1;
 			if (__builtin_expect(++running[i] == carry_at, 0)) {
@@ -345,7 +345,7 @@ public:
 		{
 		}
 
-		void operator()(int px, int py, int colour)
+		[[gnu::always_inline]] void operator()(int px, int py, int colour)
 		{
 			const uint32_t r = static_cast<uint32_t>(py) - top;
 			if (r >= rows)
@@ -357,7 +357,7 @@ public:
 				add(due);
 		}
 
-		void add(colour_carry c)
+		[[gnu::always_inline]] void add(colour_carry c)
 		{
 			touched[c.index >> block_shift] = 1;
 			uint32_t &w = running[c.index];
@@ -404,12 +404,11 @@ public:
 
 	int workers() const { return wanted_; }
 
-	// Adding a layer in reads two planes and writes one: a segment of a
-	// few iterations per sample makes that small beside the drawing.
-	int64_t min_segment() const
-	{
-		return std::max<int64_t>(int64_t{1} << 20, 4 * static_cast<int64_t>(plane_.size()));
-	}
+	// Adding a layer in reads its running sums and the plane's, in the
+	// blocks that points fell in: a segment of an iteration per sample
+	// makes that small beside the drawing, and leaves segments enough for
+	// the workers to draw two at a time.
+	int64_t min_segment() const { return std::max<int64_t>(int64_t{1} << 20, static_cast<int64_t>(plane_.size())); }
 
 	// One layer per worker, up to the number asked for when the share was
 	// made: the caller has counted their memory.
