@@ -89,6 +89,7 @@ bool draw_strips(ifs_set &set, const show_context &ctx, const density_job &job, 
 			ifsshow(
 				set, strip, stop, 0, typename Plane::held_plot(plane, palette),
 				[](int, int) -> int16_t { return 0; }, share);
+			plane.apply_log();
 			stopped = stop_now();
 			empty = empty && plane.empty();
 		}

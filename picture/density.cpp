@@ -50,6 +50,20 @@ void add_high(colour_words &t, const colour_words &a)
 
 uint64_t join(uint32_t high, uint32_t low) { return uint64_t{high} << 32 | low; }
 
+// Carries lie all over the totals: each total is fetched this many
+// carries ahead.
+constexpr size_t fetch_ahead = 16;
+
+// A grey log's carries, into the totals.
+void add_carries(uint32_t *to, const std::vector<uint32_t> &log)
+{
+	for (size_t k = 0, n = log.size(); k < n; k++) {
+		if (k + fetch_ahead < n)
+			__builtin_prefetch(to + log[k + fetch_ahead], 1);
+		to[log[k]] = add_saturated(to[log[k]], grey_plane::carry_at);
+	}
+}
+
 }  // namespace
 
 template <class Word, class Carry>
@@ -93,9 +107,7 @@ void grey_plane::apply_log()
 {
 	if (log_.empty())
 		return;
-	uint32_t *to = carried();
-	for (uint32_t i : log_)
-		to[i] = add_saturated(to[i], carry_at);
+	add_carries(carried(), log_);
 	log_.clear();
 }
 
@@ -148,9 +160,7 @@ void grey_plane::take(grey_layer &layer)
 		}
 	}
 	if (!layer.log().empty()) {
-		uint32_t *to = carried();
-		for (uint32_t i : layer.log())
-			to[i] = add_saturated(to[i], carry_at);
+		add_carries(carried(), layer.log());
 	}
 	layer.clear();
 }
@@ -178,10 +188,19 @@ colour_plane::colour_plane(int x_, int rows_, int top_)
 {
 }
 
+void colour_plane::add_carries(const std::vector<colour_carry> &log)
+{
+	colour_words *to = carried();
+	for (size_t k = 0, n = log.size(); k < n; k++) {
+		if (k + fetch_ahead < n)
+			__builtin_prefetch(to + log[k + fetch_ahead].index, 1);
+		add_total(log[k].index, unpack(log[k].word));
+	}
+}
+
 void colour_plane::apply_log()
 {
-	for (const colour_carry &c : log_)
-		add_total(c.index, unpack(c.word));
+	add_carries(log_);
 	log_.clear();
 }
 
@@ -267,8 +286,7 @@ void colour_plane::take(colour_layer &layer)
 			}
 		}
 	}
-	for (const colour_carry &c : layer.log())
-		add_total(c.index, unpack(c.word));
+	add_carries(layer.log());
 	layer.clear();
 }
 

@@ -86,6 +86,9 @@ public:
 	uint8_t *touched() { return touched_.data(); }
 	const uint8_t *touched() const { return touched_.data(); }
 	std::vector<Carry> &log() { return log_; }
+	// A plane's own log is carried in once it holds this many: in bulk,
+	// its totals are fetched ahead.
+	static constexpr size_t log_batch = 4096;
 	size_t blocks() const { return touched_.size(); }
 	// Samples first..last - 1 of block b.
 	size_t block_first(size_t b) const { return b << block_shift; }
@@ -145,8 +148,10 @@ private:
 //
 // Each has two plot call-backs: `plot` adds a point at once (and carries at
 // once), `held_plot` holds points back to fetch their samples ahead, logs
-// the carries, and adds both in at the end of every batch (flush); it draws
-// into the plane or into a worker's layer.
+// the carries, and adds the points in at the end of every batch (flush);
+// it draws into the plane or into a worker's layer.  A plane drawn through
+// it carries its log in when the log is long, and on apply_log(), which
+// must come before its totals are read.
 
 using grey_layer = running_layer<uint8_t, uint32_t>;
 
@@ -251,7 +256,7 @@ public:
 		void flush()
 		{
 			held.drain([this](uint32_t i) { add(i); });
-			if (plane)
+			if (plane && log->size() >= log_batch)
 				plane->apply_log();
 		}
 	};
@@ -298,6 +303,8 @@ public:
 	void apply_log();
 	// Adds `more` to sample i's totals, the bits past 32 to its high words.
 	void add_total(size_t i, const colour_words &more);
+	// Adds the carries of a log to the totals.
+	void add_carries(const std::vector<colour_carry> &log);
 
 	struct plot {
 		uint32_t *running;
@@ -371,7 +378,7 @@ public:
 		void flush()
 		{
 			held.drain([this](colour_carry c) { add(c); });
-			if (plane)
+			if (plane && log->size() >= log_batch)
 				plane->apply_log();
 		}
 	};
