@@ -47,6 +47,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <new>
 #include <type_traits>
 #include <vector>
 
@@ -184,7 +185,7 @@ bool draw_paired(show_tables &t, uint32_t &seed, int64_t &allowance, Stop &stop,
 		for (const map_group &g : truth.groups)
 			if (g.count > 0)
 				per_cycle += g.base + 1;
-		std::vector<kept_point> kept(static_cast<size_t>(length * per_cycle));
+		std::vector<kept_point> kept;  // made when a pair fits
 		const int64_t limit = allowance;
 		const std::atomic<bool> never{false};
 		auto nothing = [](int16_t, int16_t, int16_t) {};
@@ -199,6 +200,13 @@ bool draw_paired(show_tables &t, uint32_t &seed, int64_t &allowance, Stop &stop,
 			walk.advance(INT64_MAX, limit, length);
 			if (mid != truth.cycle + length || walk.state().cycle != mid + length)
 				break;
+			if (kept.empty()) {
+				try {
+					kept.resize(static_cast<size_t>(length * per_cycle));
+				} catch (const std::bad_alloc &) {
+					break;  // no room: one chain it is
+				}
+			}
 			chain cb = chain_to(b, mid + warm);
 			draw_alone<Kind>(t, cb, nothing, never);
 			const run_state assumed = b;

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <exception>
+#include <new>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -97,11 +98,26 @@ public:
 	// Empties the touched blocks and the log.
 	void clear();
 	bool empty() const;
+	// Whether a carry was lost: the log could not grow (out of memory).
+	bool lost() const { return lost_; }
+	bool *lost_flag() { return &lost_; }
+
+	// Logs a carry; a log that can't grow leaves the layer lost instead of
+	// throwing, as a worker's thread can't.
+	static void log_carry(std::vector<Carry> *log, bool *lost, Carry c)
+	{
+		try {
+			log->push_back(c);
+		} catch (const std::bad_alloc &) {
+			*lost = true;
+		}
+	}
 
 protected:
 	page_block running_;
 	std::vector<uint8_t> touched_;  // a byte a block: whether a point fell in it
 	std::vector<Carry> log_;
+	bool lost_ = false;
 };
 
 // Points held back: each point's sample is fetched from memory as it comes,
@@ -217,6 +233,7 @@ public:
 	struct held_plot {
 		uint8_t *running, *touched;
 		std::vector<uint32_t> *log;
+		bool *lost;
 		grey_plane *plane;
 		uint32_t x, top, rows;
 		held_points<uint32_t> held;
@@ -226,8 +243,8 @@ public:
 			plane = &p;
 		}
 		held_plot(grey_layer &l, const void *)
-			: running(l.running()), touched(l.touched()), log(&l.log()), plane(nullptr),
-			  x(static_cast<uint32_t>(l.x)), top(static_cast<uint32_t>(l.top)),
+			: running(l.running()), touched(l.touched()), log(&l.log()), lost(l.lost_flag()),
+			  plane(nullptr), x(static_cast<uint32_t>(l.x)), top(static_cast<uint32_t>(l.top)),
 			  rows(static_cast<uint32_t>(l.rows))
 		{
 		}
@@ -249,7 +266,7 @@ public:
 			touched[i >> block_shift] = 1;
 			if (__builtin_expect(++running[i] == carry_at, 0)) {
 				running[i] = 0;
-				log->push_back(i);
+				log_carry(log, lost, i);
 			}
 		}
 
@@ -336,6 +353,7 @@ public:
 		uint32_t *running;
 		uint8_t *touched;
 		std::vector<colour_carry> *log;
+		bool *lost;
 		colour_plane *plane;
 		const steps *step;
 		uint32_t x, top, rows;
@@ -346,8 +364,8 @@ public:
 			plane = &p;
 		}
 		held_plot(colour_layer &l, const steps *s)
-			: running(l.running()), touched(l.touched()), log(&l.log()), plane(nullptr), step(s),
-			  x(static_cast<uint32_t>(l.x)), top(static_cast<uint32_t>(l.top)),
+			: running(l.running()), touched(l.touched()), log(&l.log()), lost(l.lost_flag()),
+			  plane(nullptr), step(s), x(static_cast<uint32_t>(l.x)), top(static_cast<uint32_t>(l.top)),
 			  rows(static_cast<uint32_t>(l.rows))
 		{
 		}
@@ -370,7 +388,7 @@ public:
 			uint32_t &w = running[c.index];
 			w += c.word;
 			if (__builtin_expect((w & 0xff) == carry_at, 0)) {
-				log->push_back({c.index, w});
+				log_carry(log, lost, {c.index, w});
 				w = 0;
 			}
 		}
@@ -437,6 +455,12 @@ public:
 	void clear(int i) { layers_[i].clear(); }
 	void progress(int64_t n) { progress_(n); }
 	bool stop_now() { return stop_now_(); }
+	// Whether a carry was lost for want of memory: the picture is wrong.
+	bool lost() const
+	{
+		return plane_.lost() ||
+		       std::any_of(layers_.begin(), layers_.end(), [](const auto &l) { return l.lost(); });
+	}
 
 private:
 	Plane &plane_;
