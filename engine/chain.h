@@ -128,8 +128,40 @@ template <unsigned Kind, class Plot>
 		iterate_once<Kind>(va, f, xa, ya, sa, ca, outside_a, p, zero);
 		iterate_once<Kind>(vb, f, xb, yb, sb, cb, outside_b, p, zero);
 	}
+	flush_plot(p);
 	if constexpr (std::is_copy_assignable_v<Plot>)
 		plot = p;
+	ga.x = xa, ga.y = ya, ga.last_colour = ca;
+	gb.x = xb, gb.y = yb, gb.last_colour = cb;
+	a.st->seed = sa, b.st->seed = sb;
+	a.outside -= outside_a, b.outside -= outside_b;
+	a.left -= n, b.left -= n;
+}
+
+// n iterations of two chains, interleaved, each plotting through a
+// call-back of its own.
+template <unsigned Kind, class PlotA, class PlotB>
+[[gnu::noinline]] void iterate_pair(const show_tables &t, chain &a, chain &b, int64_t n, PlotA &plot_a, PlotB &plot_b)
+{
+	const loop_frame f = t.frame;
+	auto zero = [](int16_t, int16_t) -> int16_t { return 0; };
+	map_group &ga = a.st->groups[a.current], &gb = b.st->groups[b.current];
+	const group_view va = t.views[a.current], vb = t.views[b.current];
+	int64_t xa = ga.x, ya = ga.y, xb = gb.x, yb = gb.y, outside_a = 0, outside_b = 0;
+	uint32_t sa = a.st->seed, sb = b.st->seed;
+	int16_t ca = ga.last_colour, cb = gb.last_colour;
+	PlotA pa = plot_a;
+	PlotB pb = plot_b;
+	for (int64_t i = 0; i < n; i++) {
+		iterate_once<Kind>(va, f, xa, ya, sa, ca, outside_a, pa, zero);
+		iterate_once<Kind>(vb, f, xb, yb, sb, cb, outside_b, pb, zero);
+	}
+	flush_plot(pa);
+	flush_plot(pb);
+	if constexpr (std::is_copy_assignable_v<PlotA>)
+		plot_a = pa;
+	if constexpr (std::is_copy_assignable_v<PlotB>)
+		plot_b = pb;
 	ga.x = xa, ga.y = ya, ga.last_colour = ca;
 	gb.x = xb, gb.y = yb, gb.last_colour = cb;
 	a.st->seed = sa, b.st->seed = sb;

@@ -20,7 +20,8 @@
 // than a quarter of a segment, segments start only from the true points,
 // one after the other.  A worker draws two segments at once where it can,
 // interleaved in one loop: a point's chain of dependent operations is long,
-// and one core has the room for two.
+// and one core has the room for two.  On one thread, or where the run goes
+// on serially, the calling thread does the same (draw_paired).
 //
 // Only where drawing commutes: every plotted point must set a bit.  Sets
 // with a map of colour 0, or a map of negative colour while the colour it
@@ -46,7 +47,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <new>
 #include <type_traits>
+#include <vector>
 
 #include "engine/chain.h"
 #include "engine/ifsshow.h"
@@ -136,6 +139,129 @@ bool share_drawing(show_tables &t, uint32_t &seed, int64_t &allowance, Share &sh
 	}
 }
 
+// A point that a chain from a guessed start plotted, kept until the guess
+// is known to hold.
+struct kept_point {
+	int16_t x, y, colour;
+};
+
+// The plot call-back that keeps them.
+struct keep_points {
+	kept_point *at;
+
+	void operator()(int x, int y, int colour)
+	{
+		*at++ = {static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(colour)};
+	}
+};
+
+// Two chains on the calling thread, where plotting commutes: chain A draws
+// the serial run's next segment from its true point and runs on through
+// the warm-up of the segment after it, which chain B draws from a guess,
+// interleaved with A; B's points are kept aside, and plotted only when A's
+// points at the end of that warm-up turn out to be B's.  Otherwise they are
+// dropped, and the run goes on from A's point.  The stop test is asked
+// before every batch of A, as the serial loop asks it, and a stop leaves
+// the picture, the budget and the generator where the serial run would;
+// the allowance, as in the shared run, bounds the stretch.  Returns false
+// when the run ended (stopped), true when the serial loop should go on
+// from t.
+template <unsigned Kind, class Stop, class Plot, class Share>
+bool draw_paired(show_tables &t, uint32_t &seed, int64_t &allowance, Stop &stop, Plot &plot, Share &share)
+{
+	if constexpr ((Kind & intensity) != 0) {
+		return true;
+	} else {
+		if (!(counts_points<Share> || drawing_commutes(t)))
+			return true;
+		run_state truth = state_of(t, seed);
+		int64_t warm = warm_cycles(truth);
+		// Segments of a millisecond or so, so that B's points stay in the
+		// caches; the warm-up a small part of them.
+		const int64_t length = std::max<int64_t>(1024, 16 * warm);
+		if (length > 8192)
+			return true;
+		int64_t per_cycle = 0;  // the most iterations a cycle has
+		for (const map_group &g : truth.groups)
+			if (g.count > 0)
+				per_cycle += g.base + 1;
+		std::vector<kept_point> kept;  // made when a pair fits
+		const int64_t limit = allowance;
+		const std::atomic<bool> never{false};
+		auto nothing = [](int16_t, int16_t, int16_t) {};
+		auto zero = [](int16_t, int16_t) -> int16_t { return 0; };
+		auto no_stop = [] { return false; };
+		for (;;) {
+			// Where the second segment begins, and whether both fit.
+			cycle_walk walk(truth);
+			walk.advance(INT64_MAX, limit, length);
+			run_state b = walk.state();  // with truth's points: the guess
+			const int64_t mid = b.cycle;
+			walk.advance(INT64_MAX, limit, length);
+			if (mid != truth.cycle + length || walk.state().cycle != mid + length)
+				break;
+			if (kept.empty()) {
+				try {
+					kept.resize(static_cast<size_t>(length * per_cycle));
+				} catch (const std::bad_alloc &) {
+					break;  // no room: one chain it is
+				}
+			}
+			chain cb = chain_to(b, mid + warm);
+			draw_alone<Kind>(t, cb, nothing, never);
+			const run_state assumed = b;
+			cb.outside = 0;
+			extend(cb, length - warm);
+			run_state a = truth;
+			chain ca = chain_to(a, mid + warm);
+			keep_points keep{kept.data()};
+			bool fresh = true;  // A is at the start of a batch
+			while (!ca.done) {
+				if (fresh && stop()) {
+					allowance -= ca.outside;
+					share.progress(drawn(ca) - truth.iterations - ca.outside);
+					resume_from(t, seed, a);
+					return false;
+				}
+				if (cb.done) {
+					int64_t left = 0;
+					iterate_group<Kind>(t.views[ca.current], t.frame, a.groups[ca.current], a.seed,
+					                    ca.left, left, no_stop, plot, zero);
+					ca.outside -= left;
+					ca.left = 0;
+				} else {
+					iterate_pair<Kind>(t, ca, cb, std::min(ca.left, cb.left), plot, keep);
+					if (cb.left == 0)
+						next_batch_of(cb);
+				}
+				fresh = ca.left == 0;
+				if (fresh)
+					next_batch_of(ca);
+			}
+			draw_alone<Kind>(t, cb, keep, never);
+			const int64_t plotted_a = a.iterations - truth.iterations - ca.outside;
+			if (same_points(a, assumed)) {
+				for (const kept_point *p = kept.data(); p != keep.at; ++p)
+					plot(p->x, p->y, p->colour);
+				flush_plot(plot);
+				allowance -= ca.outside + cb.outside;
+				share.progress(plotted_a + (keep.at - kept.data()));
+				truth = b;
+			} else {
+				// The chains had not met: warm up longer, while that pays.
+				allowance -= ca.outside;
+				share.progress(plotted_a);
+				truth = a;
+				warm *= 4;
+				if (4 * warm > length)
+					break;
+			}
+		}
+		resume_from(t, seed, truth);
+		return true;
+	}
+}
+
 // A plot call-back that counts the points it plots.
 template <class Plot>
 struct counted_plot {
@@ -147,6 +273,7 @@ struct counted_plot {
 		plot(x, y, colour);
 		++count;
 	}
+	void flush() { flush_plot(plot); }
 };
 
 // The serial cycles of the shared form: as run_cycles, but stop() is asked
@@ -191,7 +318,8 @@ void ifsshow(ifs_set &set, show_context &ctx, Stop &&stop, int limit_outside, Pl
 	int64_t allowance = first_allowance(t, limit_outside);
 	with_loop_kind(t.kind, [&]<unsigned Kind>() {
 		warm_up<Kind>(t, ctx.seed);
-		if (share_drawing<Kind>(t, ctx.seed, allowance, share))
+		if (share_drawing<Kind>(t, ctx.seed, allowance, share) &&
+		    draw_paired<Kind>(t, ctx.seed, allowance, stop, plot, share))
 			run_batches<Kind>(t, ctx.seed, allowance, stop, plot, level, share);
 	});
 	note_density_done(set, t);

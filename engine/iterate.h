@@ -5,6 +5,9 @@
 //   plot(x, y, colour)    -> draws a pixel; x in 0..x_max-1, y in 1..y_max
 //   level(x, y) -> int16  -> the pixel's level, asked in intensity mode only
 // x, y and colour are 16-bit values; callables may take them as int.
+// A plot call-back may hold points back (to fetch their pixels from memory
+// ahead of drawing them): then it has flush(), which draws what it holds,
+// and which the loop calls at the end of every batch.
 #pragma once
 
 #include <cstdint>
@@ -123,6 +126,14 @@ template <unsigned Kind, class Plot, class Level>
 	plot(col, row, colour);
 }
 
+// Draws what a plot call-back holds back, if it holds any.
+template <class Plot>
+[[gnu::always_inline]] inline void flush_plot(Plot &plot)
+{
+	if constexpr (requires { plot.flush(); })
+		plot.flush();
+}
+
 // The iteration loop of iterate_group.
 template <unsigned Kind, class Stop, class Plot, class Level>
 [[gnu::always_inline]] inline bool iterate_loop(group_view v, const loop_frame &f, map_group &g, uint32_t &state,
@@ -141,6 +152,7 @@ template <unsigned Kind, class Stop, class Plot, class Level>
 		}
 		iterate_once<Kind>(v, frame, x, y, seed, last_colour, allowance, plot, level);
 	}
+	flush_plot(plot);
 
 	state = seed;
 	g.x = x;

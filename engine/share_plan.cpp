@@ -15,6 +15,15 @@ bool drawing_commutes(const show_tables &t)
 	return true;
 }
 
+int64_t warm_cycles(const run_state &from)
+{
+	double slowest = 1e9;  // the fewest iterations a group gets per cycle
+	for (const map_group &g : from.groups)
+		if (g.count > 0)
+			slowest = std::min(slowest, g.base + g.fraction);
+	return static_cast<int>(std::clamp(64 / std::max(slowest, 1e-3), 8.0, 1e6));
+}
+
 cycle_walk::jump cycle_walk::jump_of(int64_t n)
 {
 	jump j;
@@ -90,13 +99,8 @@ share_planner::share_planner(const run_state &from, int64_t allowance, int worke
 	const int64_t shortest =
 		std::max({int64_t{1}, min_segment, total_ / (16 * int64_t{workers}), total_ / most_segments});
 
-	double slowest = 1e9;  // the fewest iterations a group gets per cycle
-	for (const map_group &g : from.groups)
-		if (g.count > 0)
-			slowest = std::min(slowest, g.base + g.fraction);
-	// Warm-ups long enough that even the group with the fewest iterations
-	// per cycle gets a few dozen, and segments long enough to hold many.
-	warm_ = static_cast<int>(std::clamp(64 / std::max(slowest, 1e-3), 8.0, 1e6));
+	// Segments long enough to hold many warm-ups.
+	warm_ = warm_cycles(from);
 	constexpr int64_t per_cycle = 100;  // iterations in a cycle, all groups together
 	length_ = std::max(shortest, 16 * warm_ * per_cycle);
 	// No segment is shorter than half a length (a short remainder joins

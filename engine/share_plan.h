@@ -80,6 +80,10 @@ private:
 	bool finished_ = false;
 };
 
+// The first warm-up of a guessed start, in cycles: long enough that even
+// the group with the fewest iterations a cycle gets a few dozen.
+int64_t warm_cycles(const run_state &from);
+
 // Whether every plotted point of this set sets a bit, so that the order of
 // plotting does not matter.  Asked after the warm-up.
 bool drawing_commutes(const show_tables &t);

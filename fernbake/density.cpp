@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/report.h"
 #include "engine/ifsshare.h"
 #include "picture/tone.h"
 
@@ -117,8 +118,11 @@ bool draw_strips(ifs_set &set, const show_context &ctx, const density_job &job, 
 			auto progress = [&marks](int64_t k) { marks(k); };
 			density_share share(plane, palette, plan.workers, progress, stop_now);
 			ifsshow(
-				set, strip, stop, 0, typename Plane::plot(plane, palette),
+				set, strip, stop, 0, typename Plane::held_plot(plane, palette),
 				[](int, int) -> int16_t { return 0; }, share);
+			plane.apply_log();
+			if (share.lost())
+				error("out of memory for the picture");
 			stopped = stop_now();
 			empty = empty && plane.empty();
 		}

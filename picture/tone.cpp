@@ -25,7 +25,7 @@ tone_map::tone_map(double density, double gamma)
 		table_[c] = compute(c);
 }
 
-double tone_map::compute(uint32_t count) const
+double tone_map::compute(uint64_t count) const
 {
 	if (count == 0)
 		return 0;
@@ -49,7 +49,7 @@ void tone_map::colour(const colour_total &c, uint8_t *rgb) const
 	// The mean level (sum / count) times 85, at the brightness.
 	const double k = 85 * brightness(c.count) / c.count;
 	for (int i = 0; i < 3; i++) {
-		const uint32_t sum = i == 0 ? c.r : i == 1 ? c.g : c.b;
+		const uint64_t sum = i == 0 ? c.r : i == 1 ? c.g : c.b;
 		rgb[i] = static_cast<uint8_t>(std::clamp(std::lround(sum * k), 0L, 255L));
 	}
 }

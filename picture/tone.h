@@ -24,7 +24,7 @@ public:
 	tone_map(double density, double gamma);
 
 	// 0 to 1: 0 for no point, 1 from white_point times the density on.
-	double brightness(uint32_t count) const { return count < table_.size() ? table_[count] : compute(count); }
+	double brightness(uint64_t count) const { return count < table_.size() ? table_[count] : compute(count); }
 
 	// A grey level; at least 1 wherever a point fell.
 	uint8_t grey(uint32_t count) const;
@@ -35,7 +35,7 @@ public:
 	static constexpr double white_point = 64;
 
 private:
-	double compute(uint32_t count) const;
+	double compute(uint64_t count) const;
 
 	double density_, gamma_, scale_;
 	std::vector<double> table_;  // brightness of the small counts, worked out once

@@ -13,14 +13,14 @@ constexpr size_t huge_page = size_t{2} << 20;
 
 }  // namespace
 
-page_block::page_block(size_t bytes) : n_(bytes)
+page_block::page_block(size_t bytes, bool huge) : n_(bytes)
 {
 	if (bytes == 0)
 		return;
 	bytes = (bytes + 4095) & ~size_t{4095};  // whole pages
 	// Mapped with a huge page's worth to spare, so that the block can start
 	// on a huge page's boundary.
-	const size_t big = bytes >= huge_page;
+	const size_t big = huge && bytes >= huge_page;
 	mapped_ = bytes + (big ? huge_page : 0);
 	void *m = mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
 	if (m == MAP_FAILED) {

@@ -11,8 +11,10 @@ namespace fern {
 class page_block {
 public:
 	page_block() = default;
-	// Nothing (data() null) when the memory can't be had.
-	explicit page_block(size_t bytes);
+	// Nothing (data() null) when the memory can't be had.  `huge`: on huge
+	// pages where it can; a block touched only here and there is better on
+	// small ones, of which only those touched are made (and zeroed).
+	explicit page_block(size_t bytes, bool huge = true);
 	~page_block();
 	page_block(page_block &&o) noexcept;
 	page_block &operator=(page_block &&o) noexcept;

@@ -418,5 +418,76 @@ TEST(Share, CountingSharesEverySet)
 	}
 }
 
+// One thread draws two chains where plotting commutes (draw_paired): the
+// serial run's picture, points, budget and generator; and wherever a stop
+// comes (the stop test is asked before every batch), exactly the serial
+// run's first as many points.  The rotations' chains never meet, so their
+// guesses fail and are dropped.
+TEST(Share, OneThreadDrawsTwoChainsAsTheSerialRun)
+{
+	auto on_one_thread = [](const share_case &c, int stop_at_call) {
+		std::vector<ifs_map> maps = c.maps;
+		std::array<ifs_colour, 16> colours{};
+		ifs_set set{};
+		set.maps = maps.data();
+		set.size = set.max_size = static_cast<int16_t>(maps.size());
+		set.colours = colours.data();
+		set.density = c.density;
+		for (int i = 0; i < 4; i++)
+			set.area[i] = c.area[i];
+		set.imm = c.imm;
+		set.max_group = 25;
+		show_context ctx{static_cast<int16_t>(c.width - 1), static_cast<int16_t>(c.height - 1), 1};
+		outcome o;
+		o.picture.assign(static_cast<size_t>(c.width) * c.height, 0);
+		int calls = 0;
+		auto stop = [&] { return stop_at_call >= 0 && ++calls > stop_at_call; };
+		auto plot = [&](int x, int y, int colour) {
+			o.picture[static_cast<size_t>(y) * c.width + x] = static_cast<uint8_t>(colour);
+		};
+		auto level = [&](int x, int y) -> int16_t { return o.picture[static_cast<size_t>(y) * c.width + x]; };
+		test_share share{c.width, 1, 2000, o.picture, {}, [] { return false; }, {}, 0};
+		ifsshow(set, ctx, stop, c.limit_outside, plot, level, share);
+		for (uint8_t &p : o.picture)
+			p = p != 0;
+		o.plotted = share.plotted;
+		o.workers = share.opened;
+		o.density_done = set.density_done;
+		o.generator = ctx.seed;
+		return o;
+	};
+	std::vector<share_case> all = cases();
+	all.push_back({"a long fern", fern, fern_area, 300, 300, 40});
+	all.push_back({"two rotations, long enough for pairs",
+	               {rotation(10, 1), rotation(-37, 1)},
+	               {0, 1, 0, 1},
+	               100,
+	               100,
+	               200});
+	all.push_back({"a rotation with a halving map, long enough for pairs",
+	               {rotation(23, 0.9), map(0.5, 0, 0, 0.5, 0.25, 0.25, 0.1)},
+	               {0, 1, 0, 1},
+	               100,
+	               100,
+	               200});
+	for (const share_case &c : all) {
+		SCOPED_TRACE(c.name);
+		const outcome serial = draw(c, 1);
+		const outcome paired = on_one_thread(c, -1);
+		EXPECT_EQ(paired.workers, 0);
+		EXPECT_TRUE(paired.picture == serial.picture);
+		EXPECT_EQ(paired.plotted, serial.plotted);
+		EXPECT_EQ(paired.density_done, serial.density_done);
+		EXPECT_EQ(paired.generator, serial.generator);
+		for (int calls : {0, 1, 700, 1500, 2100, 5000}) {
+			SCOPED_TRACE("stopped at call " + std::to_string(calls));
+			const outcome stopped = on_one_thread(c, calls);
+			const outcome first = draw(c, 1, stopped.plotted);
+			ASSERT_EQ(first.plotted, stopped.plotted);
+			ASSERT_TRUE(first.picture == stopped.picture);
+		}
+	}
+}
+
 }  // namespace
 }  // namespace fern

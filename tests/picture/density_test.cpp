@@ -62,6 +62,40 @@ TEST(Density, TotalsSaturateRatherThanWrap)
 	EXPECT_EQ(plane.count(0), UINT32_MAX);
 }
 
+TEST(Density, ColourSumsPastTheirWordsStayExact)
+{
+	// A sample some 1.43e9 points of red (level 3) deep: its red sum is
+	// about to pass 32 bits, long before its count.  Points in the plane
+	// and in a layer that carried (its totals near the top too) go in, and
+	// every total stays exact, so the sample's mean colour stays red.
+	constexpr uint64_t deep = 1431655700;  // red sum 3 deep: 195 below 2^32
+	colour_plane plane(2, 1, 0), layer(2, 1, 0);
+	plane.carried()[1] = {deep, 3 * deep, deep, 0};
+	layer.carried()[1] = {deep, 3 * deep, deep, 0};
+	const colour_plane::steps steps = colour_plane::steps_of(palette);
+	colour_plane::plot draw(plane, &steps), other(layer, &steps);
+	for (int i = 0; i < 1000; i++) {
+		draw(1, 0, 1);
+		other(1, 0, 1);
+	}
+	plane.take(layer);
+	const colour_total t = plane.total(1);
+	const uint64_t n = 2 * (deep + 1000);
+	EXPECT_EQ(t.count, n);
+	EXPECT_EQ(t.r, 3 * n);
+	EXPECT_EQ(t.g, n);
+	EXPECT_EQ(t.b, 0u);
+	EXPECT_FALSE(plane.empty());
+	uint8_t rgb[3];
+	tone_map(1, 2.2).colour(t, rgb);
+	EXPECT_EQ(rgb[0], 255);
+	EXPECT_EQ(rgb[1], 85);
+	EXPECT_EQ(rgb[2], 0);
+	plane.clear();
+	EXPECT_TRUE(plane.empty());
+	EXPECT_EQ(plane.total(1).count, 0u);
+}
+
 TEST(Density, ToneScaleFollowsTheDensity)
 {
 	const tone_map sparse(10, 2.2), dense(40, 2.2);
