@@ -56,7 +56,7 @@ void usage(std::FILE *to)
 
 // Every letter, in the order of the manual page.
 constexpr option_help options[] = {
-	{"-o FILE", "write into FILE; .png, .jpg, .webp, .pbm, .pgm, .ppm pick the format"},
+	{"-o FILE", "write into FILE, in the format its extension names"},
 	{"-g", "a grey picture of the density of the points"},
 	{"-c", "a colour picture of the density, in the colours of the maps"},
 	{"-a SAMPLES", "with -g or -c, draw SAMPLES x SAMPLES points a pixel (1 to 8)"},

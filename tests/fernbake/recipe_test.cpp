@@ -170,6 +170,14 @@ TEST(Recipe, APngWithoutADataFileIsAnError)
 		EXPECT_EQ(r.err, "\nError:" + c.err + "\n");
 		EXPECT_FALSE(exists(dir + "/out.pgm"));
 	}
+	// A text chunk ends at a zero byte: a data file that holds one stays
+	// out of the picture, with a word, rather than go in cut short.
+	write_file(dir + "/zero.ifs", std::string("# a\0b\n", 6) + read_file(data + "/fern.ifs"));
+	const run_result zero = bake({"-g", "-s", "16", "-o", "zero.png", "zero.ifs"}, dir);
+	EXPECT_EQ(zero.status, 0);
+	EXPECT_EQ(zero.err, "\nWarning:the data file holds a zero byte: the picture doesn't carry it\n");
+	EXPECT_EQ(bake({"-g", "-s", "16", "-o", "out.pgm", "zero.png"}, dir).err,
+	          "\nError:'zero.png': a PNG picture with no data file in it\n");
 }
 
 // A grey or colour picture named .jpg, .jpeg or .webp is one: the JPEG
