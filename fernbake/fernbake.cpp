@@ -327,6 +327,8 @@ int fernbake(int argc, char **argv)
 	read_data_file(data.release(), o.input, set, o.trace, &data_text);
 	if (o.trace)
 		std::printf("(imeasm:%d)\n", set.imm);
+	const std::vector<png_note> notes =
+		choice.format == file_format::png ? recipe(data_text, options_used) : std::vector<png_note>{};
 
 	const bool density = choice.kind != picture_kind::bits;
 	if (o.samples > 1 && !density)
@@ -386,9 +388,7 @@ int fernbake(int argc, char **argv)
 		std::fprintf(stderr, "        20%%       40%%       60%%       80%%       100%%\n"
 		                     "    .    |    .    |    .    |    .    |    .    |\n");
 
-	picture_out picture(out.get(), choice, o.output, o.x, o.y,
-	                    choice.format == file_format::png ? recipe(data_text, options_used)
-	                                                      : std::vector<png_note>{});
+	picture_out picture(out.get(), choice, o.output, o.x, o.y, notes);
 	// A WebP picture takes its room here, whole: without it, fail before the
 	// drawing rather than after.
 	if (!picture.ok())

@@ -84,6 +84,22 @@ std::string itxt(const std::string &png, const std::string &keyword)
 	return "(none)";
 }
 
+// The PNG file with its text chunks moved after the pixels, where other
+// programs may put them.
+std::string texts_last(const std::string &png)
+{
+	std::string texts, others;
+	for (size_t at = 8; at + 12 <= png.size();) {
+		const auto byte = [&](size_t i) { return static_cast<size_t>(static_cast<unsigned char>(png[i])); };
+		const size_t n = byte(at) << 24 | byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3);
+		const std::string chunk = png.substr(at, 12 + n);
+		(chunk.compare(4, 4, "iTXt") == 0 ? texts : others) += chunk;
+		at += 12 + n;
+	}
+	const size_t end = others.size() - 12;  // IEND, empty
+	return png.substr(0, 8) + others.substr(0, end) + texts + others.substr(end);
+}
+
 // fernbake -o x.png FILE, then fernbake with the same options on x.png:
 // the second picture is the first, pixel for pixel, and the options the
 // PNG carries, used again, draw it too.
@@ -137,13 +153,17 @@ TEST(Recipe, APngIsDrawnAgainFromTheDataFileItCarries)
 
 // Only a PNG picture's signature makes the file a picture: a data file
 // named .png is a data file, and a broken or bare PNG is one Error line,
-// with nothing written.
+// with nothing written.  The data file is found wherever its chunk is.
 TEST(Recipe, APngWithoutADataFileIsAnError)
 {
 	const std::string dir = temp_dir();
 	ASSERT_EQ(bake({"-g", "-s", "16", "-o", "plain.pgm", data + "/fern.ifs"}, dir).status, 0);
+	const std::string fern = read_file(dir + "/plain.pgm");
 	const run_result plain = run(tool("pnmtopng"), {dir + "/plain.pgm"});
 	ASSERT_EQ(plain.status, 0);
+	ASSERT_EQ(bake({"-g", "-s", "16", "-o", "carries.png", data + "/fern.ifs"}, dir).status, 0);
+	const std::string late = texts_last(read_file(dir + "/carries.png"));
+	ASSERT_EQ(late.substr(late.size() - 12, 8), std::string("\0\0\0\0IEND", 8));
 	const std::string signature(reinterpret_cast<const char *>(png_signature), 8);
 	struct {
 		const char *name;
@@ -153,6 +173,7 @@ TEST(Recipe, APngWithoutADataFileIsAnError)
 		{"a broken picture", signature + "not chunks at all", "'in.png': a PNG picture that can't be read"},
 		{"a cut picture", plain.out.substr(0, 40), "'in.png': a PNG picture that can't be read"},
 		{"a data file by the name", read_file(data + "/fern.ifs"), ""},
+		{"the data file after the pixels", late, ""},
 		// Less than the signature is a data file, with the reader's message.
 		{"half a signature", signature.substr(0, 4) + "\n1 1 0\n", "Size zero  --  no transformations"},
 		{"an empty file", "", "premature end of input file"},
@@ -164,6 +185,7 @@ TEST(Recipe, APngWithoutADataFileIsAnError)
 		const run_result r = bake({"-g", "-s", "16", "-o", "out.pgm", "in.png"}, dir);
 		if (c.err.empty()) {
 			EXPECT_EQ(r.status, 0) << r.err;
+			EXPECT_TRUE(read_file(dir + "/out.pgm") == fern) << "not the fern";
 			continue;
 		}
 		EXPECT_EQ(r.status, 2);
