@@ -1,6 +1,7 @@
 #include "fernbake/fernbake.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/options.h"
 #include "base/report.h"
@@ -19,7 +21,7 @@
 #include "fernbake/density.h"
 #include "fernbake/output.h"
 #include "fernbake/progress.h"
-#include "formats/ifsread.h"
+#include "formats/datafile.h"
 #include "formats/velt.h"
 #include "picture/blank.h"
 #include "picture/colours.h"
@@ -28,7 +30,6 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/machine.h"
-#include "platform/textfile.h"
 
 namespace fern {
 
@@ -55,7 +56,7 @@ void usage(std::FILE *to)
 
 // Every letter, in the order of the manual page.
 constexpr option_help options[] = {
-	{"-o FILE", "write into FILE; .png, .pbm, .pgm, .ppm pick the format"},
+	{"-o FILE", "write into FILE, in the format its extension names"},
 	{"-g", "a grey picture of the density of the points"},
 	{"-c", "a colour picture of the density, in the colours of the maps"},
 	{"-a SAMPLES", "with -g or -c, draw SAMPLES x SAMPLES points a pixel (1 to 8)"},
@@ -192,6 +193,58 @@ int thread_count()
 	return cpus;
 }
 
+// A number as the option readers take it back: the shortest form that
+// reads as the same double.
+std::string number(double v)
+{
+	char buf[32];
+	const auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+	return std::string(buf, end);
+}
+
+// The options that shape a picture of kind `kind`, as a command line takes
+// them again: the size as asked, before -f fits it (-s sets both sides and
+// forgets an -x or -y before it, so it comes first).
+std::string picture_options(const bake_options &o, picture_kind kind)
+{
+	std::string s = kind == picture_kind::grey ? "-g" : kind == picture_kind::colour ? "-c" : "";
+	auto add = [&s](const std::string &word) { s += (s.empty() ? "" : " ") + word; };
+	if (kind != picture_kind::bits) {
+		if (o.samples != 1)
+			add("-a " + std::to_string(o.samples));
+		add("-G " + number(o.gamma));
+	}
+	if (o.fit)
+		add("-f");
+	if (o.sized_x && o.sized_y)
+		add("-x " + std::to_string(o.x) + " -y " + std::to_string(o.y));
+	else if (o.sized_x)
+		add("-s " + std::to_string(o.y) + " -x " + std::to_string(o.x));
+	else if (o.sized_y)
+		add("-s " + std::to_string(o.x) + " -y " + std::to_string(o.y));
+	else
+		add("-s " + std::to_string(o.x));
+	if (o.factor != 1)
+		add("-r " + number(o.factor));
+	if (!o.reduce)
+		add("-i");
+	return s;
+}
+
+// What a PNG picture carries to be drawn again: the data file as read, and
+// the options.  A text chunk ends at a zero byte, so a data file that holds
+// one stays out.
+std::vector<png_note> recipe(const std::string &data_text, const std::string &options)
+{
+	std::vector<png_note> notes;
+	if (data_text.find('\0') == std::string::npos)
+		notes.push_back({png_data_keyword, data_text});
+	else
+		warning("the data file holds a zero byte: the picture doesn't carry it");
+	notes.push_back({png_options_keyword, options});
+	return notes;
+}
+
 }  // namespace
 
 bake_options parse_bake_options(int argc, char **argv)
@@ -264,22 +317,25 @@ int fernbake(int argc, char **argv)
 	const int threads = thread_count();
 	if (o.input.empty())
 		error("No IFS data file specified");
-	std::FILE *data = open_for_reading(o.input.c_str());
+	const picture_choice choice = choose_picture(o.kind, o.output);
+	const std::string options_used = picture_options(o, choice.kind);
+	std::unique_ptr<std::FILE, int (*)(std::FILE *)> data(open_for_reading(o.input.c_str()), std::fclose);
 	if (!data)
 		error("Can't open input file '%s'", o.input.c_str());
-	auto in = std::make_unique<text_file>(data);
-	output_file out(o.output, data);
-	ifsread(*in, set, o.trace);
-	in.reset();
+	output_file out(o.output, data.get());
+	std::string data_text;
+	read_data_file(data.release(), o.input, set, o.trace, &data_text);
 	if (o.trace)
 		std::printf("(imeasm:%d)\n", set.imm);
+	const std::vector<png_note> notes =
+		choice.format == file_format::png ? recipe(data_text, options_used) : std::vector<png_note>{};
 
-	const picture_choice choice = choose_picture(o.kind, o.output);
 	const bool density = choice.kind != picture_kind::bits;
 	if (o.samples > 1 && !density)
 		error("-a: samples are for grey and colour pictures (-g, -c)");
 	if (o.fit)
 		fit_picture(set, o);
+	check_picture_size(choice, o.x, o.y);
 	// The picture is drawn on a grid of n x n samples a pixel.
 	const int n = density ? o.samples : 1;
 	if (o.x * n > velt_max_side || o.y * n > velt_max_side)
@@ -332,7 +388,11 @@ int fernbake(int argc, char **argv)
 		std::fprintf(stderr, "        20%%       40%%       60%%       80%%       100%%\n"
 		                     "    .    |    .    |    .    |    .    |    .    |\n");
 
-	picture_out picture(out.get(), choice, o.output, o.x, o.y);
+	picture_out picture(out.get(), choice, o.output, o.x, o.y, notes);
+	// A WebP picture takes its room here, whole: without it, fail before the
+	// drawing rather than after.
+	if (!picture.ok())
+		out.write_failed(picture.why());
 	// Drawn on `threads` threads where that gives the same picture.  The
 	// engine hands over the plotted points batch by batch for the marks,
 	// and asks the stop test once a batch; the workers of a shared run

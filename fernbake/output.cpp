@@ -23,6 +23,16 @@ bool ends_with(const std::string &s, const char *tail)
 	return true;
 }
 
+// The extension of the file's own name, from its dot; "" when it has none
+// (a name that starts with its only dot, as ".out", has none either).
+std::string extension(const std::string &path)
+{
+	const size_t slash = path.find_last_of('/');
+	const size_t leaf = slash == std::string::npos ? 0 : slash + 1;
+	const size_t dot = path.find_last_of('.');
+	return dot == std::string::npos || dot <= leaf ? std::string() : path.substr(dot);
+}
+
 const char *kind_name(picture_kind k)
 {
 	return k == picture_kind::bits ? "one-bit" : k == picture_kind::grey ? "grey" : "colour";
@@ -56,19 +66,31 @@ picture_choice choose_picture(picture_kind asked, const std::string &output)
 			error("-o: a %s file holds no %s picture", n.ending + 1, kind_name(asked));
 		return {n.holds, n.format};
 	}
-	switch (asked) {
-	case picture_kind::bits:
+	if (asked == picture_kind::bits)
 		return {asked, file_format::velt};
-	case picture_kind::grey:
-		return {asked, file_format::pgm};
-	default:
-		return {asked, file_format::ppm};
-	}
+	if (ends_with(output, ".jpg") || ends_with(output, ".jpeg"))
+		return {asked, file_format::jpeg};
+	if (ends_with(output, ".webp"))
+		return {asked, file_format::webp};
+	const std::string ext = extension(output);
+	if (!ext.empty())
+		error("-o: no picture format has the extension '%s': a %s picture is .png, .jpg, .jpeg, .webp, "
+		      "%s, or netpbm with no extension",
+		      ext.c_str(), kind_name(asked), asked == picture_kind::grey ? ".pgm" : ".ppm");
+	return {asked, asked == picture_kind::grey ? file_format::pgm : file_format::ppm};
 }
 
-picture_out::picture_out(std::FILE *out, picture_choice c, const std::string &name, int x, int y)
+void check_picture_size(picture_choice c, int x, int y)
+{
+	if (c.format == file_format::webp && (x > webp_writer::max_side || y > webp_writer::max_side))
+		error("-o: a WebP picture is at most %d pixels across and down", webp_writer::max_side);
+}
+
+picture_out::picture_out(std::FILE *out, picture_choice c, const std::string &name, int x, int y,
+                         const std::vector<png_note> &notes)
 	: out_(out), c_(c), x_(x)
 {
+	const bool colour = c.kind == picture_kind::colour;
 	switch (c.format) {
 	case file_format::velt:
 		ok_ = velt_write_header(out, name, x, y);
@@ -85,7 +107,15 @@ picture_out::picture_out(std::FILE *out, picture_choice c, const std::string &na
 		png_ = std::make_unique<png_writer>(out, x, y,
 		                                    c.kind == picture_kind::bits   ? png_writer::bits
 		                                    : c.kind == picture_kind::grey ? png_writer::grey
-		                                                                   : png_writer::rgb);
+		                                                                   : png_writer::rgb,
+		                                    notes);
+		break;
+	case file_format::jpeg:
+		jpeg_ = std::make_unique<jpeg_writer>(out, x, y, colour);
+		break;
+	case file_format::webp:
+		webp_ = std::make_unique<webp_writer>(out, x, y, colour);
+		ok_ = webp_->ok();
 		break;
 	}
 	if (!ok_)
@@ -100,6 +130,10 @@ void picture_out::row(const uint8_t *pixels)
 		return;
 	if (png_)
 		ok_ = png_->row(pixels);
+	else if (jpeg_)
+		ok_ = jpeg_->row(pixels);
+	else if (webp_)
+		ok_ = webp_->row(pixels);
 	else if (pbm_)
 		ok_ = pbm_->row(pixels);
 	else
@@ -110,7 +144,7 @@ void picture_out::row(const uint8_t *pixels)
 
 bool picture_out::finish()
 {
-	if (ok_ && png_ && !png_->finish()) {
+	if (ok_ && ((png_ && !png_->finish()) || (jpeg_ && !jpeg_->finish()) || (webp_ && !webp_->finish()))) {
 		ok_ = false;
 		why_ = errno;
 	}

@@ -15,10 +15,9 @@
 #include "fernview/explore_title.h"
 #include "fernview/explore_view.h"
 #include "fernview/saveset.h"
-#include "formats/ifsread.h"
+#include "formats/datafile.h"
 #include "platform/files.h"
 #include "platform/machine.h"
-#include "platform/textfile.h"
 #include "platform/window.h"
 
 namespace fern {
@@ -704,14 +703,8 @@ void explore_file(video &v, const std::string &path, int trace)
 	std::FILE *data = open_for_reading(path.c_str());
 	if (!data)
 		error("Can't open input file '%s'", path.c_str());
-	{
-		text_file in(data);
-		ifsread(in, store.set, trace, &from.comments);
-		// The comments after the last line read are the file's too.
-		char line[200];
-		while (ifsgetline(in, line, sizeof line, 0, &from.comments))
-			;
-	}
+	// A data file, or a picture that carries one.
+	read_data_file(data, path, store.set, trace, nullptr, &from.comments);
 	const size_t slash = path.find_last_of('/');
 	from.name = slash == std::string::npos ? path : path.substr(slash + 1);
 	explore(v, store.set, from);

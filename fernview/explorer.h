@@ -28,8 +28,9 @@ struct explore_source {
 // when no window opens.
 explore_end explore(video &v, const ifs_set &set, const explore_source &from);
 
-// fernview FILE: reads the data file, whose errors are the reader's and
-// come before any window, then explores it.
+// fernview FILE: reads the data file (or the one a PNG picture carries),
+// whose errors are the reader's and come before any window, then explores
+// it.
 void explore_file(video &v, const std::string &path, int trace);
 
 }  // namespace fern

@@ -3,8 +3,10 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <cstring>
 #include <vector>
 
+#include "base/report.h"
 #include "formats/velt.h"
 
 namespace fern {
@@ -31,7 +33,28 @@ void quiet_warning(png_structp, png_const_charp) {}
 
 }  // namespace
 
-png_writer::png_writer(std::FILE *out, int x, int y, kind k) : s_(std::make_unique<state>())
+namespace {
+
+// The header and the notes through libpng; false when it jumped back with a
+// fault.
+bool write_header(png_structp png, png_infop info, std::FILE *out, png_uint_32 x, png_uint_32 y, int depth, int type,
+                  png_text *texts, int n_texts)
+{
+	if (setjmp(png_jmpbuf(png)))
+		return false;
+	png_init_io(png, out);
+	png_set_IHDR(png, info, x, y, depth, type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+	             PNG_FILTER_TYPE_DEFAULT);
+	if (n_texts > 0)
+		png_set_text(png, info, texts, n_texts);
+	png_write_info(png, info);
+	return true;
+}
+
+}  // namespace
+
+png_writer::png_writer(std::FILE *out, int x, int y, kind k, const std::vector<png_note> &notes)
+	: s_(std::make_unique<state>())
 {
 	state &s = *s_;
 	s.k = k;
@@ -45,15 +68,16 @@ png_writer::png_writer(std::FILE *out, int x, int y, kind k) : s_(std::make_uniq
 	}
 	if (k == bits)
 		s.flipped.resize(static_cast<size_t>(velt_xbytes(x)));
-	if (setjmp(png_jmpbuf(s.png))) {
-		s.failed = true;
-		return;
+	// libpng copies the texts; it takes them through pointers to char.
+	std::vector<png_text> texts(notes.size());
+	for (size_t i = 0; i < notes.size(); i++) {
+		texts[i].compression = PNG_ITXT_COMPRESSION_NONE;
+		texts[i].key = const_cast<char *>(notes[i].keyword.c_str());
+		texts[i].text = const_cast<char *>(notes[i].text.c_str());
 	}
-	png_init_io(s.png, out);
-	const int depth = k == bits ? 1 : 8, type = k == rgb ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY;
-	png_set_IHDR(s.png, s.info, static_cast<png_uint_32>(x), static_cast<png_uint_32>(y), depth, type,
-	             PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-	png_write_info(s.png, s.info);
+	s.failed = !write_header(s.png, s.info, out, static_cast<png_uint_32>(x), static_cast<png_uint_32>(y),
+	                         k == bits ? 1 : 8, k == rgb ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, texts.data(),
+	                         static_cast<int>(texts.size()));
 }
 
 png_writer::~png_writer()
@@ -104,6 +128,67 @@ bool png_writer::finish()
 	}
 	png_write_end(s.png, nullptr);
 	return true;
+}
+
+namespace {
+
+// The text of note `keyword` among those read so far into `info`.
+bool find_note(png_structp png, png_infop info, const char *keyword, std::string &text)
+{
+	png_textp texts = nullptr;
+	const int n = png_get_text(png, info, &texts, nullptr);
+	for (int i = 0; i < n; i++) {
+		if (std::strcmp(texts[i].key, keyword) != 0)
+			continue;
+		const bool itxt = texts[i].compression >= PNG_ITXT_COMPRESSION_NONE;
+		text.assign(texts[i].text, itxt ? texts[i].itxt_length : texts[i].text_length);
+		return true;
+	}
+	return false;
+}
+
+enum class found { note, none, broken };
+
+// Looks for the note before the pixels, and else after them: the rows are
+// read, one at a time, to reach the chunks that follow.  Everything that
+// lives across the long jump is made before it.
+found read_note(png_structp png, png_infop info, std::FILE *in, int signature_read, std::vector<png_byte> &row,
+                std::string &text)
+{
+	if (setjmp(png_jmpbuf(png)))
+		return found::broken;
+	png_init_io(png, in);
+	png_set_sig_bytes(png, signature_read);
+	png_read_info(png, info);
+	if (find_note(png, info, png_data_keyword, text))
+		return found::note;
+	const int passes = png_set_interlace_handling(png);
+	png_read_update_info(png, info);
+	row.resize(png_get_rowbytes(png, info));
+	const png_uint_32 rows = png_get_image_height(png, info);
+	for (int p = 0; p < passes; p++)
+		for (png_uint_32 r = 0; r < rows; r++)
+			png_read_row(png, row.data(), nullptr);
+	png_read_end(png, info);
+	return find_note(png, info, png_data_keyword, text) ? found::note : found::none;
+}
+
+}  // namespace
+
+std::string png_data_file(std::FILE *in, int signature_read, const std::string &name)
+{
+	png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet_error, quiet_warning);
+	png_infop info = png ? png_create_info_struct(png) : nullptr;
+	std::vector<png_byte> row;
+	std::string text;
+	const found f = info ? read_note(png, info, in, signature_read, row, text) : found::broken;
+	if (png)
+		png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+	if (f == found::broken)
+		error("'%s': a PNG picture that can't be read", name.c_str());
+	if (f == found::none)
+		error("'%s': a PNG picture with no data file in it", name.c_str());
+	return text;
 }
 
 }  // namespace fern

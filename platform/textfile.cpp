@@ -21,13 +21,17 @@ int text_file::get()
 	for (;;) {
 		if (ended_)
 			return EOF;
-		int c = getc_unlocked(f_);
+		int c = ahead_at_ < ahead_.size() ? static_cast<unsigned char>(ahead_[ahead_at_++])
+		        : f_                      ? getc_unlocked(f_)
+		                                  : EOF;
 		if (c == '\r')
 			continue;
 		if (c == EOF || c == 0x1A) {
 			ended_ = true;
 			return EOF;
 		}
+		if (copy_)
+			copy_->push_back(static_cast<char>(c));
 		return c;
 	}
 }

@@ -5,13 +5,17 @@
 #include <cstddef>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <utility>
 
 namespace fern {
 
 class text_file {
 public:
-	// Takes ownership of an open stream.
-	explicit text_file(std::FILE *f) : f_(f) {}
+	// Takes ownership of an open stream.  `ahead` holds bytes already taken
+	// from it (a look at its start), which come first.  With no stream
+	// (nullptr), the text is `ahead` alone.
+	explicit text_file(std::FILE *f, std::string ahead = {}) : f_(f), ahead_(std::move(ahead)) {}
 	~text_file();
 	text_file(const text_file &) = delete;
 	text_file &operator=(const text_file &) = delete;
@@ -31,8 +35,15 @@ public:
 	// The number of the line that the last get_line() came from, from 1.
 	long line() const { return line_; }
 
+	// From now on every byte get() hands out is added to `copy` too (none
+	// when nullptr): the text as read, for keeping.
+	void keep_copy(std::string *copy) { copy_ = copy; }
+
 private:
 	std::FILE *f_;
+	std::string ahead_;
+	size_t ahead_at_ = 0;
+	std::string *copy_ = nullptr;
 	bool ended_ = false;
 	bool at_line_start_ = true;
 	long line_ = 0;

@@ -405,6 +405,14 @@ TEST(Pictures, TheNameChoosesTheFormat)
 		{picture_kind::bits, "a.ppm", picture_kind::colour, file_format::ppm},
 		{picture_kind::grey, "a.pgm", picture_kind::grey, file_format::pgm},
 		{picture_kind::bits, "a.pbm", picture_kind::bits, file_format::pbm},
+		{picture_kind::grey, "a.jpg", picture_kind::grey, file_format::jpeg},
+		{picture_kind::colour, "a.JPEG", picture_kind::colour, file_format::jpeg},
+		{picture_kind::grey, "a.webp", picture_kind::grey, file_format::webp},
+		// The one-bit picture is VELT under any other name.
+		{picture_kind::bits, "a.webp", picture_kind::bits, file_format::velt},
+		// Only the file's own name has an extension.
+		{picture_kind::grey, "dir.d/out", picture_kind::grey, file_format::pgm},
+		{picture_kind::colour, "dir/.out", picture_kind::colour, file_format::ppm},
 	};
 	for (const auto &c : cases) {
 		const picture_choice got = choose_picture(c.asked, c.name);
@@ -450,14 +458,20 @@ TEST(Pictures, AnAddressSpaceLimitFailsAtTheStartOrNotAtAll)
 #else
 	const std::string fern = examples + "/fern.ifs";
 	const std::string dir = temp_dir();
+	auto limited = [&dir](int kib, std::vector<std::string> args) {
+		args.insert(args.begin(), {"-c", "ulimit -v " + std::to_string(kib) + "; exec \"$@\"", "sh", FERNBAKE});
+		return run("/bin/sh", args, "/dev/null", dir);
+	};
+	// Below some limit the loader can't map the program and its libraries,
+	// and it never runs: the limits start where it answers --version.
+	int lowest = 4000;
+	while (lowest < 24000 && limited(lowest, {"--version"}).status != 0)
+		lowest += 500;
 	int finished = 0;
 	for (const char *out : {"x.png"}) {
-		for (int kib = 7000; kib <= 24000; kib += 500) {
+		for (int kib = lowest; kib <= 24000; kib += 500) {
 			SCOPED_TRACE(std::string(out) + ", ulimit -v " + std::to_string(kib));
-			const run_result r = run("/bin/sh",
-			                         {"-c", "ulimit -v " + std::to_string(kib) + "; exec \"$@\"", "sh",
-			                          FERNBAKE, "-c", "-s", "2000", "-r", "0.001", "-o", out, fern},
-			                         "/dev/null", dir);
+			const run_result r = limited(kib, {"-c", "-s", "2000", "-r", "0.001", "-o", out, fern});
 			if (r.status != 0) {
 				EXPECT_EQ(r.status, 2);
 				EXPECT_EQ(r.err.find("Density is"), std::string::npos) << "failed part way:" << r.err;

@@ -443,6 +443,26 @@ TEST_F(Explorer, a_saved_file_keeps_the_comments_and_says_where_the_view_came_fr
 	}
 }
 
+// A PNG picture that fernbake drew is a data file too: the explorer opens
+// the set it carries, with its comments, which a saved file keeps.
+TEST_F(Explorer, opens_the_set_a_png_picture_carries)
+{
+	const std::string made = temp_dir();
+	write_file(made + "/fern.ifs", fern_file);
+	const run_result r = run(FERNBAKE, {"-q", "-c", "-s", "40", "-o", made + "/fern.png", made + "/fern.ifs"});
+	ASSERT_EQ(r.status, 0) << r.err;
+	start(read_file(made + "/fern.png"), "fern.png", "^fern\\.png");
+	std::filesystem::remove_all(made);
+	EXPECT_TRUE(title_has("fern.png - 4 maps - zoom 1 - ")) << window_name(win);
+	EXPECT_NEAR(static_cast<double>(g.width - 1) / (g.height - 1), 5.5 / 10.5, 1.0 / g.height);
+	save(1);
+	const std::string saved = read_file(dir + "/fernview-001.ifs");
+	EXPECT_EQ(saved.rfind("# a fern\n# fernview-001.ifs: the view of fern.png at zoom 1", 0), 0u) << saved;
+	press_to_close("q");
+	EXPECT_EQ(fv->wait(30), 0);
+	EXPECT_EQ(fv->err(), "");
+}
+
 TEST_F(Explorer, quitting_with_unsaved_edits_takes_a_second_asking)
 {
 	const struct {
@@ -494,6 +514,7 @@ TEST_F(Explorer, a_bad_file_gets_the_readers_message_and_no_window)
 		{"0 10 0\n", "Size zero  --  no transformations"},
 		{"1 0 0\n", "Density zero  --  no calculations"},
 		{"1 10 0\n-1 2 -1 2\n0.5 0 0 0.5 0 0 1 1 26\n", "line 3: group 26 out of range 0 to 25"},
+		{"\x89PNG\r\n\x1a\nnothing else", "'fern.ifs': a PNG picture that can't be read"},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.message);

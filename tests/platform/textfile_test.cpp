@@ -36,6 +36,35 @@ TEST(TextFile, DropsCarriageReturnsAndStopsAtCtrlZ)
 
 TEST(TextFile, LongLinesComeInPieces) { EXPECT_EQ(read_all(std::string(7, 'x') + "\n", 4), "xxx|xxx|x\n|"); }
 
+// The bytes a look at the start took come first, through the same rules,
+// and the copy keeps what was handed out: the text as read.
+TEST(TextFile, BytesAheadComeFirstAndTheCopyKeepsTheText)
+{
+	struct {
+		const char *name;
+		std::string ahead, rest;
+		bool stream;
+		std::string text;
+	} cases[] = {
+		{"ahead, then the stream", "4 1\r", "0\nrest\n", true, "4 10\nrest\n"},
+		{"a ctrl-z ahead ends it", "a\x1a", "b\n", true, "a"},
+		{"no stream", "x\r\ny", "", false, "x\ny"},
+		{"nothing ahead", "", "z\n", true, "z\n"},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		std::string rest = c.rest;
+		text_file f(c.stream ? fmemopen(rest.data(), rest.size(), "rb") : nullptr, c.ahead);
+		std::string copy, lines;
+		f.keep_copy(&copy);
+		char buf[200];
+		while (size_t n = f.get_line(buf, sizeof buf))
+			lines += std::string(buf, n);
+		EXPECT_EQ(lines, c.text);
+		EXPECT_EQ(copy, c.text);
+	}
+}
+
 TEST(TextFile, DirectoryIsNotOpened)
 {
 	EXPECT_EQ(text_file::open("/"), nullptr);
