@@ -389,13 +389,18 @@ bool output_file::open_beside(const std::string &path, const struct stat *old)
 		const std::string temp = temp_name(leaf_);
 		int why;
 		{
-			// Made and listed at once: a signal in between would leave it.
+			// Listed, then made: a signal held back here may still come on
+			// another thread, at any moment, and must find it listed.
 			const signals_held held;
+			const int entry = list_unfinished(dir, temp.c_str());
 			fd = openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
 			why = errno;
 			if (fd >= 0) {
-				entry_ = list_unfinished(dir, temp.c_str());
+				made_unfinished(entry);
+				entry_ = entry;
 				temp_ = temp;
+			} else {
+				unlist_unfinished(entry);
 			}
 		}
 		if (fd < 0 && why != EEXIST)
@@ -461,13 +466,20 @@ bool output_file::put_in_place()
 	if (temp_.empty()) {
 		const std::string from = descriptor_path(fd_);
 		for (int tries = 0; tries < 100 && temp_.empty(); tries++) {
+			// Listed before it is linked: a signal held back here may
+			// still come on another thread, at any moment.
 			const std::string temp = temp_name(leaf_);
+			const int entry = list_unfinished(dir_, temp.c_str());
 			if (linkat(AT_FDCWD, from.c_str(), dir_, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+				made_unfinished(entry);
 				temp_ = temp;
-				entry_ = list_unfinished(dir_, temp.c_str());
-			} else if (errno != EEXIST) {
-				return false;
+				entry_ = entry;
+				continue;
 			}
+			const int why = errno;
+			unlist_unfinished(entry);
+			if (why != EEXIST)
+				return false;
 		}
 		if (temp_.empty())
 			return false;

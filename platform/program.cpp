@@ -43,8 +43,13 @@ static_assert(std::atomic<int>::is_always_lock_free);
 // Room for a file on each of the threads that write one at a time.
 unfinished files[64];
 
+// Set once a signal has begun to end the program: the other threads go on
+// until it ends, and a file they make from then on may be missed.
+std::atomic<bool> going_down{false};
+
 void remove_unfinished()
 {
+	going_down = true;
 	for (unfinished &f : files) {
 		int was = listed;
 		if (f.state.compare_exchange_strong(was, free_entry))
@@ -180,6 +185,15 @@ int list_unfinished(int dir, const char *name)
 		return i;
 	}
 	return -1;
+}
+
+void made_unfinished(int entry)
+{
+	if (entry < 0 || !going_down)
+		return;
+	unlinkat(files[entry].dir, files[entry].name, 0);
+	for (;;)
+		pause();
 }
 
 void unlist_unfinished(int entry)

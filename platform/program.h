@@ -40,6 +40,10 @@ void handle_ending_signals();
 // is full or the name too long (the file is then just not removed).
 int list_unfinished(int dir, const char *name);
 void unlist_unfinished(int entry);
+// To be called once the listed file exists: when a signal has meanwhile
+// begun to end the program (on another thread), it may have missed the
+// file, so the file is removed here and the thread waits for the end.
+void made_unfinished(int entry);
 
 // Every signal that can come from outside: all but the faults of the
 // program's own code (SIGSEGV and the like), which are never blocked, since
