@@ -239,23 +239,26 @@ colour_total colour_plane::total(size_t i) const
 	return {join(high.count, low.count), join(high.r, low.r), join(high.g, low.g), join(high.b, low.b)};
 }
 
+void colour_plane::add_running(size_t i, uint32_t more)
+{
+	uint32_t &run = running()[i];
+	// Below carry_at points together, no sum of the two words can overflow
+	// its field, and they add as words.
+	if ((run & 0xff) + (more & 0xff) < carry_at) {
+		run += more;
+	} else {
+		add_total(i, unpack(run));
+		add_total(i, unpack(more));
+		run = 0;
+	}
+}
+
 void colour_plane::take(colour_plane &layer)
 {
-	uint32_t *run = running();
 	const uint32_t *more = layer.running();
-	for (size_t i = 0, n = size(); i < n; i++) {
-		if (more[i] == 0)
-			continue;
-		// Below carry_at points together, no sum of the two words can
-		// overflow its field, and they add as words.
-		if ((run[i] & 0xff) + (more[i] & 0xff) < carry_at) {
-			run[i] += more[i];
-		} else {
-			add_total(i, unpack(run[i]));
-			add_total(i, unpack(more[i]));
-			run[i] = 0;
-		}
-	}
+	for (size_t i = 0, n = size(); i < n; i++)
+		if (more[i] != 0)
+			add_running(i, more[i]);
 	if (layer.carried_any_) {
 		const colour_words *from = std::as_const(layer).carried();
 		for (size_t i = 0, n = size(); i < n; i++)
@@ -269,22 +272,13 @@ void colour_plane::take(colour_plane &layer)
 // Only the blocks that a point fell in, and the carries.
 void colour_plane::take(colour_layer &layer)
 {
-	uint32_t *run = running();
 	const uint32_t *more = layer.running();
 	for (size_t b = 0; b < layer.blocks(); b++) {
 		if (!layer.touched()[b])
 			continue;
-		for (size_t i = layer.block_first(b), n = layer.block_last(b); i < n; i++) {
-			if (more[i] == 0)
-				continue;
-			if ((run[i] & 0xff) + (more[i] & 0xff) < carry_at) {
-				run[i] += more[i];
-			} else {
-				add_total(i, unpack(run[i]));
-				add_total(i, unpack(more[i]));
-				run[i] = 0;
-			}
-		}
+		for (size_t i = layer.block_first(b), n = layer.block_last(b); i < n; i++)
+			if (more[i] != 0)
+				add_running(i, more[i]);
 	}
 	add_carries(layer.log());
 	layer.clear();

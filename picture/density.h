@@ -322,6 +322,8 @@ public:
 	void add_total(size_t i, const colour_words &more);
 	// Adds the carries of a log to the totals.
 	void add_carries(const std::vector<colour_carry> &log);
+	// Adds another plane's running word `more` to sample i's.
+	void add_running(size_t i, uint32_t more);
 
 	struct plot {
 		uint32_t *running;
